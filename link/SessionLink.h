@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ModemView.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TcpClient;
+class TClientHandleThread;
+
+// Where a new session connects: the selected slot's device address text and ModemPort.
+struct SessionTarget {
+    QString host;
+    int port = 0;
+};
+
+// The TCP session with one modem (IdTCPClient1), its reader thread, the reply dispatch and the
+// Reply mailbox. Everything here is called on the user-interface thread.
+class SessionLink {
+public:
+    explicit SessionLink(ModemView &view);
+    ~SessionLink();
+    SessionLink(const SessionLink &) = delete;
+    SessionLink &operator=(const SessionLink &) = delete;
+
+    // The selected slot, or nothing when no device is selected.
+    void SetTargetProvider(std::function<std::optional<SessionTarget>()> provider);
+    // Called by the dispatch for a line beginning with "REBOOT".
+    void SetRebootHandler(std::function<void()> handler);
+
+    // Opens the session when none is open (5000 ms connect, then a 1000 ms pump-wait, then a new
+    // reader), encodes the payload, appends LF and writes it. Returns 0 when written, 1 when no
+    // session could be opened (the operator has been told, the progress bar reset). A write error
+    // on an open session is raised to the caller.
+    int SendLine(const QByteArray &payload);
+
+    // Disconnect when Connected, else nothing.
+    void CloseSession();
+    void Disconnect();
+    bool Connected() const;
+
+    // The window's close: stop the reader and disconnect, ignoring every error, without waiting.
+    void FormClose();
+
+    // The last accepted reply line, decoded. The operations empty or overwrite it before they send.
+    QByteArray mailbox;
+
+    // For tests and diagnostics: whether a reader thread is alive.
+    bool ReaderAlive() const;
+
+private:
+    void Dispatch(const QByteArray &line);
+
+    ModemView &view_;
+    std::function<std::optional<SessionTarget>()> targetProvider_;
+    std::function<void()> rebootHandler_;
+    std::unique_ptr<TcpClient> client_;
+    std::shared_ptr<TClientHandleThread> reader_;
+};

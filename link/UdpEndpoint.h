@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// IdUDPServer1: the tool's one UDP socket, bound to 0.0.0.0:5001. It opens itself on the first send
+// and then runs a listener thread that hands every received datagram to the user-interface thread,
+// waiting until the handler has returned there. Datagrams are handled one at a time, in order.
+class UdpEndpoint {
+public:
+    using ReadHandler = std::function<void(const QByteArray &datagram)>;
+
+    explicit UdpEndpoint(ReadHandler onRead, quint16 localPort = 5001);
+    ~UdpEndpoint();
+    UdpEndpoint(const UdpEndpoint &) = delete;
+    UdpEndpoint &operator=(const UdpEndpoint &) = delete;
+
+    // Both raise TransportError with the endpoint's message texts.
+    void Broadcast(const QByteArray &data, quint16 port);
+    void Send(const QString &host, quint16 port, const QByteArray &data);
+
+    // Stops the listener, closes the socket and waits for the listener while still running its
+    // hand-overs. Called from inside one of the listener's own hand-overs it cannot wait: the
+    // listener then ends, and closes the socket, as soon as that hand-over returns.
+    void Deactivate();
+    bool Active() const { return listener_ != nullptr; }
+
+private:
+    struct Listener;
+    void Activate();
+    void SendTo(quint32 address, quint16 port, const QByteArray &data);
+
+    ReadHandler onRead_;
+    quint16 localPort_;
+    std::shared_ptr<Listener> listener_;
+};
+
+// The endpoint's host rule: "LOCALHOST" in any case is 127.0.0.1, a dotted quad is used as it is,
+// anything else is looked up. Raises "Socket Error # 11001\r\nHost not found.". Host byte order.
+quint32 ResolveHost(const QString &host);

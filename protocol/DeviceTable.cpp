@@ -1,0 +1,58 @@
+#include "DeviceTable.h"
+
+#include <QStringList>
+
+namespace {
+
+template <std::size_t N>
+std::array<uint8_t, N> BytesAt(const QByteArray &data, int offset)
+{
+    std::array<uint8_t, N> out{};
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = static_cast<uint8_t>(data[offset + static_cast<int>(i)]);
+    return out;
+}
+
+int BigEndian16(const QByteArray &data, int offset)
+{
+    return static_cast<uint8_t>(data[offset]) * 256 + static_cast<uint8_t>(data[offset + 1]);
+}
+
+} // namespace
+
+QString DeviceTable::TakeDiscoveryReply(const QByteArray &datagram)
+{
+    // Fields always stand at fixed offsets from the datagram's first byte, wherever "IMIN" is.
+    if (datagram.size() < kDiscoveryFixedLength || slotCounter_ > kSlotCount)
+        return QString();
+    const int n = slotCounter_;
+    identities_[n - 1] = datagram.mid(4);
+    recEthModem &slot = slots_[n - 1];
+    slot.MAC = BytesAt<6>(datagram, 4);
+    slot.IP = BytesAt<4>(datagram, 11);
+    slot.SubNet = BytesAt<4>(datagram, 15);
+    slot.GateWay = BytesAt<4>(datagram, 19);
+    slot.ModemPort = BigEndian16(datagram, 23);
+    slot.ServerIP = BytesAt<4>(datagram, 25);
+    slot.ServerPort = BigEndian16(datagram, 29);
+    slot.DHCP = static_cast<uint8_t>(datagram[46]);
+    slot.DNS = static_cast<uint8_t>(datagram[49]);
+    slot.DNSServerIP = BytesAt<4>(datagram, 50);
+    slot.DomainName = datagram.mid(54, 32);
+    discoveryState = ReplyTaken;
+    slotCounter_ = n + 1;
+    return MacListText(slot.MAC);
+}
+
+QString MacListText(const std::array<uint8_t, 6> &mac)
+{
+    QStringList parts;
+    for (uint8_t b : mac)
+        parts << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(':'));
+}
+
+QString DottedText(const std::array<uint8_t, 4> &address)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(address[0]).arg(address[1]).arg(address[2]).arg(address[3]);
+}

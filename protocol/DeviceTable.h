@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// What is known of one modem: from its discovery reply, and from the read-back after login.
+struct recEthModem {
+    std::array<uint8_t, 6> MAC{};
+    std::array<uint8_t, 4> IP{};
+    std::array<uint8_t, 4> SubNet{};
+    std::array<uint8_t, 4> GateWay{};
+    int32_t ModemPort = 0;
+    std::array<uint8_t, 4> ServerIP{};
+    int32_t ServerPort = 0;
+    uint8_t DHCP = 0;
+    uint8_t DNS = 0;
+    std::array<uint8_t, 4> DNSServerIP{};
+    QByteArray DomainName; // the datagram's 32 bytes as they are, NUL padding included
+    uint8_t SysNumber = 0;
+    int32_t ObjNumber = 0;
+    uint8_t ProtocolCode = 0;
+    std::array<uint8_t, 4> SerialN{};
+    int32_t TestPeriod = 0;
+};
+
+inline constexpr int kSlotCount = 50;
+inline constexpr int kDiscoveryFixedLength = 54;
+
+// The modems found by the last search. Slots are numbered 1..50; line p of the device list is
+// slot p + 1.
+class DeviceTable {
+public:
+    enum DiscoveryState { NothingListed = 0, ReplyTaken = 1, Authorized = 2 };
+
+    recEthModem &Slot(int n) { return slots_.at(n - 1); }
+    const QByteArray &Identity(int n) const { return identities_.at(n - 1); }
+
+    int SlotCounter() const { return slotCounter_; }
+    void ResetSlotCounter() { slotCounter_ = 1; }
+    int discoveryState = NothingListed;
+
+    // Takes a discovery reply into the next slot; returns its list line, or an empty text when the
+    // datagram is too short for the fixed fields or every slot of this search is taken.
+    QString TakeDiscoveryReply(const QByteArray &datagram);
+
+private:
+    std::array<recEthModem, kSlotCount> slots_{};
+    std::array<QByteArray, kSlotCount> identities_{};
+    int slotCounter_ = 1;
+};
+
+// "00:1A:2B:3C:4D:5E"
+QString MacListText(const std::array<uint8_t, 6> &mac);
+// Four bytes in decimal without leading zeros, joined by ".".
+QString DottedText(const std::array<uint8_t, 4> &address);
