@@ -44,7 +44,7 @@ private:
     void AuthorizationTimeout();
     void AuthorizationSequence();
     bool RunLoginAndReadBack();
-    void FillSettingsPages();
+    void FillSettingsPages(const recEthModem &modem);
     void BackToStartState();
     int SelectedSlot() const; // 0 when nothing is selected
     std::optional<SessionTarget> SelectedTarget() const;

@@ -1,0 +1,52 @@
+#include "ModemOperations.h"
+
+ModemOperations::ModemOperations(ModemView &view, quint16 localUdpPort, quint16 modemUdpPort)
+    : view_(view),
+      udp_([this](const QByteArray &datagram) { IdUDPServer1UDPRead(datagram); }, localUdpPort),
+      session_(view),
+      modemUdpPort_(modemUdpPort)
+{
+    session_.SetTargetProvider([this] { return SelectedTarget(); });
+    session_.SetRebootHandler([this] { HandleReboot(); });
+}
+
+ModemOperations::~ModemOperations() = default;
+
+void ModemOperations::FormCreate()
+{
+    devices_.ResetSlotCounter();
+    devices_.discoveryState = DeviceTable::NothingListed;
+}
+
+void ModemOperations::FormClose() { session_.FormClose(); }
+
+int ModemOperations::SelectedSlot() const
+{
+    const int index = view_.ListItemIndex();
+    return index >= 0 && index < kSlotCount ? index + 1 : 0;
+}
+
+std::optional<SessionTarget> ModemOperations::SelectedTarget() const
+{
+    const int slot = SelectedSlot();
+    if (slot == 0)
+        return std::nullopt;
+    const recEthModem &modem = const_cast<DeviceTable &>(devices_).Slot(slot);
+    return SessionTarget{DottedText(modem.IP), modem.ModemPort};
+}
+
+void ModemOperations::ShowBox(const QString &caption, const QString &text, MessageIcon icon)
+{
+    view_.ShowMessage(Message{caption, text, icon, MessageButtons::Ok});
+}
+
+void ModemOperations::BackToStartState()
+{
+    view_.SetTimerEnabled(false);
+    view_.SetEnabled(Control::BitBtnSearch, true);
+    view_.SetEnabled(Control::BitBtnID, false);
+    view_.SetEnabled(Control::BitBtnSave, false);
+    view_.ListClear();
+    devices_.ResetSlotCounter();
+    view_.SetPagesVisible(false);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Errors.h"
+#include "ModemView.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The settings as the pages show them, taken for one write.
+struct SettingsForm {
+    QString login, password;
+    QString serverIP, serverPort;
+    QString ip, modemPort, subNet, gateWay;
+    bool dhcp = false, dns = false;
+    QString dnsServerIP, domainName;
+    QString sys, obj;
+    int protocolIndex = -1;
+    QString serialNumber;
+    QString testPeriod;
+};
+
+SettingsForm ReadSettingsForm(const ModemView &view);
+
+// The object serial number cannot be converted to its four bytes.
+class SerialNumberError : public ToolError {
+public:
+    using ToolError::ToolError;
+};
+
+inline constexpr int kImageLength = 152;
+inline constexpr int kImageAddress = 25;
+
+// The text followed by fill characters up to the width; a longer text is returned unchanged.
+QByteArray PadField(const QByteArray &text, int width, char fill);
+
+// The 152-byte image of modem addresses 25..176. Raises SerialNumberError for a serial number that
+// is not eight digits, and ToolError for a number that is not decimal digits or a text that does
+// not fit its field (it would shift every later field to the wrong modem address).
+QByteArray BuildSettingsImage(const SettingsForm &form);
+
+// "'%s' is not a valid integer value"
+ToolError NotAnInteger(const QString &text);

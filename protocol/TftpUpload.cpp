@@ -1,0 +1,36 @@
+#include "TftpUpload.h"
+
+#include "PumpWait.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+TftpCommand MakeTftpCommand(const QString &address, const QString &path)
+{
+#ifdef Q_OS_WIN
+    // The Windows client: binary mode, the path quoted so it may hold spaces.
+    return {QStringLiteral("tftp"), {QStringLiteral("-i"), address, QStringLiteral("put"), path}};
+#else
+    // tftp-hpa exits 0 even when an upload fails, so atftp is used: it uploads in octet mode and
+    // exits non-zero on every failure. The remote name is the file's own name.
+    return {QStringLiteral("atftp"),
+            {QStringLiteral("--put"), QStringLiteral("--local-file"), path, QStringLiteral("--remote-file"),
+             QFileInfo(path).fileName(), address}};
+#endif
+}
+
+int RunTftpUpload(const QString &address, const QString &path)
+{
+    const TftpCommand command = MakeTftpCommand(address, path);
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.setStandardInputFile(QProcess::nullDevice());
+    client.start(command.program, command.arguments);
+    if (!client.waitForStarted())
+        return -1;
+    while (client.state() != QProcess::NotRunning)
+        PumpWait(100);
+    if (client.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return client.exitCode();
+}
