@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceTable.h"
+#include "Errors.h"
 #include "ModemView.h"
 #include "SessionLink.h"
 #include "UdpEndpoint.h"
