@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class ModemMemory;
+
+// What the modem does with one decoded TCP line: the login line "P", the memory read "R", the
+// write frame "W", the commit "S" and the boot request "B". Knows nothing of sockets.
+class ModemCommands {
+public:
+    ModemCommands(const QByteArray &user, const QByteArray &password, ModemMemory &memory);
+
+    // The fault stage a line belongs to ("login", "read", "frame<N>", "commit", "boot"), or an
+    // empty text for a line the modem does not answer. frameNumber counts the write frames.
+    static QString StageOf(const QByteArray &line, int frameNumber);
+
+    // The answer of a modem that refuses the command of this stage.
+    static QByteArray Refusal(const QString &stage);
+
+    // Carries the line out and returns the reply payload (empty: no reply). memoryChanged tells
+    // whether a write frame was stored.
+    QByteArray Execute(const QByteArray &line, bool &memoryChanged);
+
+private:
+    QByteArray Login(const QByteArray &line) const;
+    QByteArray Read(const QByteArray &line) const;
+    QByteArray Write(const QByteArray &line, bool &memoryChanged);
+
+    QByteArray user_;
+    QByteArray password_;
+    ModemMemory &memory_;
+};

@@ -1,0 +1,137 @@
+#include "ModemConnection.h"
+
+#include "EventLog.h"
+#include "LineCodec.h"
+#include "ModemCommands.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+constexpr int kSplitPauseMs = 300;
+
+QByteArray FaultNames(const StageFaults &faults)
+{
+    static const char *const kNames[] = {"silence", "refuse", "garbage", "overlong", "close", "trailing",
+                                         "noise",   "split",  "merged",  "crlf",     "delay"};
+    QByteArrayList names;
+    for (const Fault &fault : faults.faults)
+        names << kNames[static_cast<int>(fault.kind)];
+    return names.join(',');
+}
+
+} // namespace
+
+ModemConnection::ModemConnection(QTcpSocket *socket, ModemCommands &commands, FaultPlan &faults,
+                                 EventLog &log, std::function<void()> memoryChanged, QObject *parent)
+    : QObject(parent), socket_(socket), commands_(commands), faults_(faults), log_(log),
+      memoryChanged_(std::move(memoryChanged))
+{
+    socket_->setParent(this);
+    // Each write goes out as its own segment, so the split and merged faults shape what the
+    // configurator receives.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    log_.Write("CONNECT " + socket_->peerAddress().toString().toLatin1() + ':'
+               + QByteArray::number(socket_->peerPort()));
+    connect(socket_, &QTcpSocket::readyRead, this, &ModemConnection::ReadLines);
+    connect(socket_, &QTcpSocket::disconnected, this, &ModemConnection::Closed);
+}
+
+void ModemConnection::ReadLines()
+{
+    buffer_ += socket_->readAll();
+    qsizetype end;
+    while (!closing_ && (end = buffer_.indexOf('\n')) >= 0) {
+        const QByteArray raw = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        HandleLine(raw);
+    }
+}
+
+void ModemConnection::HandleLine(const QByteArray &raw)
+{
+    QByteArray encoded = raw;
+    if (encoded.endsWith('\r'))
+        encoded.chop(1);
+    const QByteArray line = DecodeLine(encoded);
+    log_.Write("RAW " + raw);
+    log_.Write("LINE " + line.toHex());
+
+    if (line.startsWith('P'))
+        framesSinceLogin_ = 0;
+    else if (line.startsWith('W'))
+        ++framesSinceLogin_;
+    const QString stage = ModemCommands::StageOf(line, framesSinceLogin_);
+    if (stage.isEmpty())
+        return;
+
+    const StageFaults faults = faults_.Take(stage);
+    if (!faults.faults.isEmpty())
+        log_.Write("FAULT " + stage.toLatin1() + ' ' + FaultNames(faults));
+    // A refusing modem or one that drops the line does not carry the command out.
+    QByteArray reply;
+    if (faults.Has(FaultKind::Refuse)) {
+        reply = ModemCommands::Refusal(stage);
+    } else if (!faults.Has(FaultKind::Close)) {
+        bool memoryChanged = false;
+        reply = commands_.Execute(line, memoryChanged);
+        if (memoryChanged && memoryChanged_)
+            memoryChanged_();
+    }
+
+    if (faults.DelayMs() > 0)
+        QTimer::singleShot(faults.DelayMs(), this, [this, faults, reply] { SendReply(faults, reply); });
+    else
+        SendReply(faults, reply);
+}
+
+void ModemConnection::SendReply(const StageFaults &faults, QByteArray reply)
+{
+    if (closing_ || faults.Has(FaultKind::Silence))
+        return;
+    if (faults.Has(FaultKind::Close)) {
+        closing_ = true;
+        socket_->disconnectFromHost();
+        return;
+    }
+    if (faults.Has(FaultKind::Trailing))
+        reply += '!';
+
+    QByteArray line;
+    if (faults.Has(FaultKind::Garbage))
+        line = "GARBAGE-LINE-XYZ";
+    else if (faults.Has(FaultKind::Overlong))
+        line = EncodeLine(QByteArray(127, 'x')); // 2 * (127 + 1) = 256 characters
+    else
+        line = EncodeLine(reply);
+    line += faults.Has(FaultKind::Crlf) ? "\r\n" : "\n";
+    if (faults.Has(FaultKind::Merged))
+        line.prepend(EncodeLine("PING") + '\n');
+    log_.Write("REPLY " + reply.toHex());
+
+    if (faults.Has(FaultKind::Noise)) {
+        socket_->write("GPRS link up\n");
+        socket_->flush();
+    }
+    if (faults.Has(FaultKind::Split)) {
+        const qsizetype half = line.size() / 2;
+        socket_->write(line.left(half));
+        socket_->flush();
+        const QByteArray rest = line.mid(half);
+        QTimer::singleShot(kSplitPauseMs, this, [this, rest] {
+            if (!closing_)
+                socket_->write(rest);
+        });
+        return;
+    }
+    socket_->write(line);
+}
+
+void ModemConnection::Closed()
+{
+    log_.Write("DISCONNECT");
+    closing_ = true;
+    deleteLater();
+}

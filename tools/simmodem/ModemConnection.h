@@ -1,0 +1,37 @@
+#pragma once
+
+#include "FaultPlan.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+
+class EventLog;
+class ModemCommands;
+class QTcpSocket;
+
+// One accepted TCP connection: splits the incoming bytes into LF-ended lines, decodes each line,
+// lets the commands answer it and sends the answer encoded, with LF, shaped by the faults of its
+// stage. Deletes itself when the connection ends.
+class ModemConnection : public QObject {
+    Q_OBJECT
+
+public:
+    ModemConnection(QTcpSocket *socket, ModemCommands &commands, FaultPlan &faults, EventLog &log,
+                    std::function<void()> memoryChanged, QObject *parent);
+
+private:
+    void ReadLines();
+    void HandleLine(const QByteArray &raw);
+    void SendReply(const StageFaults &faults, QByteArray reply);
+    void Closed();
+
+    QTcpSocket *socket_;
+    ModemCommands &commands_;
+    FaultPlan &faults_;
+    EventLog &log_;
+    std::function<void()> memoryChanged_;
+    QByteArray buffer_;
+    int framesSinceLogin_ = 0; // write frames since the connection was accepted or the last login line
+    bool closing_ = false;
+};

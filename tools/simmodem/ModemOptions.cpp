@@ -1,0 +1,190 @@
+#include "ModemOptions.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+#include <QStringEncoder>
+#include <QtEndian>
+
+namespace {
+
+bool ParseAddress(const QString &text, QByteArray &out)
+{
+    QHostAddress address;
+    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    out.resize(4);
+    qToBigEndian(address.toIPv4Address(), out.data());
+    return true;
+}
+
+bool ParseHexBytes(QString text, int size, QByteArray &out)
+{
+    text.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    if (text.size() != 2 * size)
+        return false;
+    out = QByteArray::fromHex(text.toLatin1());
+    return out.size() == size && out.toHex().compare(text.toLatin1(), Qt::CaseInsensitive) == 0;
+}
+
+bool ParseNumber(const QString &text, quint32 max, quint32 &out)
+{
+    bool ok = false;
+    out = text.toUInt(&ok);
+    return ok && out <= max;
+}
+
+bool ToCp1251(const QString &text, QByteArray &out)
+{
+    QStringEncoder encoder("windows-1251");
+    out = encoder(text);
+    return !encoder.hasError();
+}
+
+} // namespace
+
+bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QString &error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated Tolmar modem: answers discovery (FIND/SETT) on UDP and the line protocol on TCP."));
+    parser.addHelpOption();
+    const auto value = [&parser](const char *name, const char *help, const char *def = nullptr) {
+        QString description = QString::fromLatin1(help);
+        if (def && *def)
+            description += QStringLiteral(" Default: %1.").arg(QString::fromLatin1(def));
+        QCommandLineOption option(QString::fromLatin1(name), description, QStringLiteral("value"));
+        if (def)
+            option.setDefaultValue(QString::fromLatin1(def));
+        parser.addOption(option);
+        return option;
+    };
+    const auto ip = value("ip", "The modem's own address reported in IMIN (required unless --count).");
+    const auto mac = value("mac", "MAC address.", "00:1A:2B:3C:4D:5E");
+    const auto mask = value("mask", "Subnet mask.", "255.255.255.0");
+    const auto gateway = value("gateway", "Gateway (default: host 1 of the modem's subnet).");
+    const auto port = value("port", "TCP port the modem listens on (ModemPort).", "5000");
+    const auto serverIp = value("server-ip", "Monitoring server address.", "192.168.1.100");
+    const auto serverPort = value("server-port", "Monitoring server port.", "4001");
+    const auto dhcp = value("dhcp", "DHCP flag, 0 or 1.", "0");
+    const auto dns = value("dns", "DNS flag, 0 or 1.", "0");
+    const auto dnsServer = value("dns-server", "DNS server address.", "0.0.0.0");
+    const auto domain = value("domain", "Server domain name (code page 1251, at most 32 bytes).", "");
+    const auto user = value("user", "Login name the modem accepts.", "Admin");
+    const auto password = value("password", "Password the modem accepts.", "1");
+    const auto sys = value("sys", "System number (memory address 167).", "1");
+    const auto obj = value("obj", "Object number (addresses 168-169, little-endian).", "1");
+    const auto protocol = value("protocol", "Protocol code (address 170).", "4");
+    const auto serial = value("serial", "Object serial number: 4 raw bytes as 8 hex digits (addresses 171-174).",
+                              "00000000");
+    const auto test = value("test", "Test period in seconds (addresses 175-176, little-endian).", "60");
+    const auto count = value("count", "Answer each FIND with N IMIN replies (MACs and IPs counting up).", "1");
+    const auto iminOffset = value("imin-offset",
+        "Put \"IMIN\" at byte K of the reply instead of byte 0: bytes 0-3 become \"----\", \"IMIN\" "
+        "overwrites bytes K..K+3 (the datagram is padded with '-' when it is shorter); every field stays at "
+        "its fixed offset. K = 31..42 lies in unused bytes, K >= 86 lies beyond the domain name.", "0");
+    const auto repeat = value("repeat", "Send each IMIN reply N times.", "1");
+    const auto udpPort = value("udp-port", "UDP port for FIND and SETT.", "1460");
+    const auto replyPort = value("reply-port", "UDP port the answers go to, at the sender's address.", "5001");
+    const auto fault = value("fault",
+        "Repeatable STAGE:KIND[:TIMES]. STAGE: find, sett, login, read, frameN (the N-th write frame since "
+        "the connection was accepted or since the last login line on it), commit, boot. KIND: silence, "
+        "refuse, garbage, overlong, close, trailing, noise, split, merged, crlf, delay=MS (find and sett: "
+        "silence, garbage, delay only). TIMES: affect only the first TIMES occurrences of the stage.");
+    const QCommandLineOption refuse(QStringLiteral("refuse-connections"),
+                                    QStringLiteral("Do not listen on TCP at all (connections are refused)."));
+    parser.addOption(refuse);
+    const auto log = value("log", "Append one line per event to FILE.");
+    const auto memory = value("memory", "Write the 152 memory bytes (addresses 25-176) to FILE at start "
+                                        "and after every stored frame.");
+    const auto ready = value("ready", "Create FILE once the sockets are listening.");
+
+    parser.process(arguments); // handles --help and unknown options itself
+
+    quint32 number = 0;
+    const auto fail = [&error](const QString &reason) {
+        error = reason;
+        return false;
+    };
+    const auto number16 = [&](const QCommandLineOption &option, quint16 &out) {
+        if (!ParseNumber(parser.value(option), 65535, number))
+            return false;
+        out = static_cast<quint16>(number);
+        return true;
+    };
+
+    if (!ParseNumber(parser.value(count), 1000, number) || number < 1)
+        return fail(QStringLiteral("--count must be 1..1000"));
+    options.count = static_cast<int>(number);
+    if (parser.isSet(ip)) {
+        if (!ParseAddress(parser.value(ip), options.ip))
+            return fail(QStringLiteral("--ip: not an IPv4 address"));
+    } else if (!parser.isSet(count)) {
+        return fail(QStringLiteral("--ip is required"));
+    } else {
+        ParseAddress(QStringLiteral("192.168.11.2"), options.ip);
+    }
+    if (!ParseHexBytes(parser.value(mac), 6, options.mac))
+        return fail(QStringLiteral("--mac: expected XX:XX:XX:XX:XX:XX"));
+    if (!ParseAddress(parser.value(mask), options.mask))
+        return fail(QStringLiteral("--mask: not an IPv4 address"));
+    if (parser.isSet(gateway)) {
+        if (!ParseAddress(parser.value(gateway), options.gateway))
+            return fail(QStringLiteral("--gateway: not an IPv4 address"));
+    } else {
+        options.gateway.resize(4);
+        for (int i = 0; i < 4; ++i)
+            options.gateway[i] = static_cast<char>(options.ip[i] & options.mask[i]);
+        options.gateway[3] = static_cast<char>(options.gateway[3] | 1);
+    }
+    if (!number16(port, options.modemPort))
+        return fail(QStringLiteral("--port must be 0..65535"));
+    if (!ParseAddress(parser.value(serverIp), options.serverIp))
+        return fail(QStringLiteral("--server-ip: not an IPv4 address"));
+    if (!number16(serverPort, options.serverPort))
+        return fail(QStringLiteral("--server-port must be 0..65535"));
+    if (!ParseNumber(parser.value(dhcp), 1, number))
+        return fail(QStringLiteral("--dhcp must be 0 or 1"));
+    options.dhcp = number == 1;
+    if (!ParseNumber(parser.value(dns), 1, number))
+        return fail(QStringLiteral("--dns must be 0 or 1"));
+    options.dns = number == 1;
+    if (!ParseAddress(parser.value(dnsServer), options.dnsServer))
+        return fail(QStringLiteral("--dns-server: not an IPv4 address"));
+    if (!ToCp1251(parser.value(domain), options.domain) || options.domain.size() > 32)
+        return fail(QStringLiteral("--domain: at most 32 characters of code page 1251"));
+    if (!ToCp1251(parser.value(user), options.user) || options.user.size() > 15)
+        return fail(QStringLiteral("--user: at most 15 characters of code page 1251"));
+    if (!ToCp1251(parser.value(password), options.password) || options.password.size() > 8)
+        return fail(QStringLiteral("--password: at most 8 characters of code page 1251"));
+    if (!ParseNumber(parser.value(sys), 255, number))
+        return fail(QStringLiteral("--sys must be 0..255"));
+    options.sysNumber = static_cast<quint8>(number);
+    if (!number16(obj, options.objNumber))
+        return fail(QStringLiteral("--obj must be 0..65535"));
+    if (!ParseNumber(parser.value(protocol), 255, number))
+        return fail(QStringLiteral("--protocol must be 0..255"));
+    options.protocolCode = static_cast<quint8>(number);
+    if (!ParseHexBytes(parser.value(serial), 4, options.serial))
+        return fail(QStringLiteral("--serial: expected 8 hex digits"));
+    if (!number16(test, options.testPeriod))
+        return fail(QStringLiteral("--test must be 0..65535"));
+    if (!ParseNumber(parser.value(iminOffset), 1000, number))
+        return fail(QStringLiteral("--imin-offset must be 0..1000"));
+    options.iminOffset = static_cast<int>(number);
+    if (!ParseNumber(parser.value(repeat), 1000, number) || number < 1)
+        return fail(QStringLiteral("--repeat must be 1..1000"));
+    options.repeat = static_cast<int>(number);
+    if (!number16(udpPort, options.udpPort))
+        return fail(QStringLiteral("--udp-port must be 0..65535"));
+    if (!number16(replyPort, options.replyPort))
+        return fail(QStringLiteral("--reply-port must be 0..65535"));
+    for (const QString &spec : parser.values(fault)) {
+        if (!options.faults.Add(spec, error))
+            return false;
+    }
+    options.refuseConnections = parser.isSet(refuse);
+    options.logPath = parser.value(log);
+    options.memoryPath = parser.value(memory);
+    options.readyPath = parser.value(ready);
+    return true;
+}
