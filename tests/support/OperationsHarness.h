@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FakeView.h"
+#include "ModemOperations.h"
+#include "PumpWait.h"
+
+#include <QElapsedTimer>
+#include <functional>
+
+// The device operations against the window double, with its Timer wired to TimerTimer. The timer
+// runs faster than the window's 1000 ms so that searches end sooner; the logic is the same.
+struct OperationsHarness {
+    FakeView view;
+    ModemOperations ops{view};
+
+    explicit OperationsHarness(int timerIntervalMs = 250)
+    {
+        view.timer.setInterval(timerIntervalMs);
+        view.onTimer = [this] { ops.TimerTimer(); };
+        ops.FormCreate();
+    }
+
+    // Waits, processing events, until the condition holds or the time is up.
+    static bool WaitUntil(const std::function<bool()> &condition, int ms = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (condition())
+                return true;
+            if (clock.elapsed() > ms)
+                return false;
+            PumpWait(20);
+        }
+    }
+
+    // A whole search, to its end on the sixth timer event.
+    void Search()
+    {
+        ops.BitBtnSearchClick();
+        WaitUntil([this] { return !view.TimerEnabled(); });
+    }
+
+    // Selects list line 0 and runs the authorization until it has ended one way or another.
+    void Authorize(int line = 0)
+    {
+        view.listIndex = line;
+        const int before = view.messages.size();
+        ops.BitBtnIDClick();
+        WaitUntil([this, before] { return view.messages.size() > before; }, 20000);
+        PumpWait(50); // let the sequence close its session
+    }
+
+    QString LastMessage() const { return view.messages.isEmpty() ? QString() : view.messages.last().text; }
+};
