@@ -52,11 +52,15 @@ public:
     bool ReaderAlive() const;
 
 private:
-    void Dispatch(const QByteArray &line);
+    // The reply dispatch of the line in the reader's field.
+    void Dispatch(TClientHandleThread &reader);
+    void StartReader();
 
     ModemView &view_;
     std::function<std::optional<SessionTarget>()> targetProvider_;
     std::function<void()> rebootHandler_;
     std::unique_ptr<TcpClient> client_;
     std::shared_ptr<TClientHandleThread> reader_;
+    // Hand-overs of a reader check it before they touch this object, which may be gone by then.
+    std::shared_ptr<SessionLink *> self_;
 };
