@@ -62,7 +62,7 @@ QByteArray DiscoveryResponder::DiscoveryReply(const ModemOptions &options, int i
     Put(datagram, 50, options.dnsServer);
     Put(datagram, 54, options.domain);
     if (options.iminOffset > 0) {
-        // "IMIN" moves; the fields stay where the configurator reads them.
+        // "IMIN" moves into unused bytes or past the end; the fields stay where the configurator reads them.
         const int offset = options.iminOffset;
         Put(datagram, 0, "----");
         if (datagram.size() < offset + 4)

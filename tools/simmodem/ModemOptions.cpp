@@ -79,9 +79,9 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
     const auto test = value("test", "Test period in seconds (addresses 175-176, little-endian).", "60");
     const auto count = value("count", "Answer each FIND with N IMIN replies (MACs and IPs counting up).", "1");
     const auto iminOffset = value("imin-offset",
-        "Put \"IMIN\" at byte K of the reply instead of byte 0: bytes 0-3 become \"----\", \"IMIN\" "
-        "overwrites bytes K..K+3 (the datagram is padded with '-' when it is shorter); every field stays at "
-        "its fixed offset. K = 31..42 lies in unused bytes, K >= 86 lies beyond the domain name.", "0");
+        "Put \"IMIN\" at byte K of the reply instead of byte 0, leaving every field at its fixed offset: "
+        "bytes 0-3 become \"----\" and \"IMIN\" takes bytes K..K+3. K must be 31..42 (unused bytes) or "
+        "86..1000 (after the domain name; the gap from byte 86 is filled with '-').", "0");
     const auto repeat = value("repeat", "Send each IMIN reply N times.", "1");
     const auto udpPort = value("udp-port", "UDP port for FIND and SETT.", "1460");
     const auto replyPort = value("reply-port", "UDP port the answers go to, at the sender's address.", "5001");
@@ -168,8 +168,10 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         return fail(QStringLiteral("--serial: expected 8 hex digits"));
     if (!number16(test, options.testPeriod))
         return fail(QStringLiteral("--test must be 0..65535"));
-    if (!ParseNumber(parser.value(iminOffset), 1000, number))
-        return fail(QStringLiteral("--imin-offset must be 0..1000"));
+    // "IMIN" may not cover a field, or the reply would report something else than the options say.
+    if (!ParseNumber(parser.value(iminOffset), 1000, number)
+        || !(number == 0 || (number >= 31 && number <= 42) || number >= 86))
+        return fail(QStringLiteral("--imin-offset must be 0, 31..42 or 86..1000"));
     options.iminOffset = static_cast<int>(number);
     if (!ParseNumber(parser.value(repeat), 1000, number) || number < 1)
         return fail(QStringLiteral("--repeat must be 1..1000"));

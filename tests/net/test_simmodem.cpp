@@ -1,0 +1,460 @@
+// The simulated modem seen from the tool's namespace through plain sockets: what the end-to-end
+// tests of the configurator rely on.
+#include "LineCodec.h"
+#include "TestNetwork.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QStringEncoder>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += static_cast<char>(v);
+    return out;
+}
+
+QByteArray Cp1251(const QString &text)
+{
+    return QStringEncoder("windows-1251")(text);
+}
+
+sockaddr_in SocketAddress(const QString &ip, quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip.toLatin1().constData(), &address.sin_addr);
+    return address;
+}
+
+// Waits until the socket can be read, at most ms.
+bool Readable(int fd, qint64 ms)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(std::max<qint64>(ms, 0))) > 0;
+}
+
+struct Datagram {
+    QString from;
+    QByteArray data;
+};
+
+// The tool's UDP port 5001 with the broadcast permission, as the configurator holds it.
+class ToolUdp {
+public:
+    ToolUdp() : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        const sockaddr_in local = SocketAddress(QStringLiteral("0.0.0.0"), 5001);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr *>(&local), sizeof local), 0);
+    }
+    ~ToolUdp() { ::close(fd_); }
+
+    void Broadcast(const QByteArray &data) { Send(QStringLiteral("255.255.255.255"), data); }
+
+    void Send(const QString &to, const QByteArray &data)
+    {
+        const sockaddr_in target = SocketAddress(to, 1460);
+        EXPECT_EQ(::sendto(fd_, data.constData(), data.size(), 0, reinterpret_cast<const sockaddr *>(&target),
+                           sizeof target),
+                  data.size());
+    }
+
+    // Everything that arrives within the time.
+    QList<Datagram> Collect(int ms)
+    {
+        QList<Datagram> received;
+        QElapsedTimer clock;
+        clock.start();
+        while (Readable(fd_, ms - clock.elapsed())) {
+            char buffer[9000];
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &size);
+            if (n >= 0)
+                received << Datagram{QString::fromLatin1(::inet_ntoa(from.sin_addr)), QByteArray(buffer, n)};
+        }
+        return received;
+    }
+
+private:
+    int fd_;
+};
+
+// One TCP connection to a modem, speaking encoded lines.
+class LineClient {
+public:
+    struct Arrival {
+        QByteArray bytes;
+        qint64 atMs; // since the last Send
+    };
+
+    LineClient() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {}
+    ~LineClient() { ::close(fd_); }
+
+    // Returns 0 when connected, else the error number (ETIMEDOUT when nothing answered in time).
+    int Connect(const QString &address, int timeoutMs = 2000)
+    {
+        const sockaddr_in target = SocketAddress(address, 5000);
+        if (::connect(fd_, reinterpret_cast<const sockaddr *>(&target), sizeof target) == 0)
+            return 0;
+        if (errno != EINPROGRESS)
+            return errno;
+        pollfd entry{fd_, POLLOUT, 0};
+        if (::poll(&entry, 1, timeoutMs) <= 0)
+            return ETIMEDOUT;
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+        return error;
+    }
+
+    void Send(const QByteArray &payload)
+    {
+        const QByteArray line = EncodeLine(payload) + '\n';
+        EXPECT_EQ(::send(fd_, line.constData(), line.size(), MSG_NOSIGNAL), line.size());
+        clock_.start();
+    }
+
+    // The next line, decoded; empty when none comes within 2 s.
+    QByteArray Reply()
+    {
+        QElapsedTimer wait;
+        wait.start();
+        while (!buffer_.contains('\n') && Readable(fd_, 2000 - wait.elapsed()) && Receive(buffer_)) {
+        }
+        const qsizetype end = buffer_.indexOf('\n');
+        if (end < 0)
+            return QByteArray();
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        return DecodeLine(line);
+    }
+
+    // The bytes read by read as they arrive, until ms have passed since the last Send or the modem
+    // has closed the connection.
+    QList<Arrival> Collect(int ms)
+    {
+        QList<Arrival> arrivals;
+        while (!closed_ && clock_.elapsed() < ms) {
+            QByteArray bytes;
+            if (Readable(fd_, ms - clock_.elapsed()) && Receive(bytes))
+                arrivals << Arrival{bytes, clock_.elapsed()};
+        }
+        return arrivals;
+    }
+
+    bool Closed() const { return closed_; }
+
+private:
+    bool Receive(QByteArray &into)
+    {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            closed_ = n == 0 || (errno != EAGAIN && errno != EINTR);
+            return false;
+        }
+        into.append(buffer, n);
+        return true;
+    }
+
+    int fd_;
+    QByteArray buffer_;
+    QElapsedTimer clock_;
+    bool closed_ = false;
+};
+
+QByteArray Joined(const QList<LineClient::Arrival> &arrivals)
+{
+    QByteArray all;
+    for (const auto &arrival : arrivals)
+        all += arrival.bytes;
+    return all;
+}
+
+QByteArray Frame(char count, int address, const QByteArray &data)
+{
+    return QByteArray("W") + count + static_cast<char>(address >> 8) + static_cast<char>(address & 0xFF) + data;
+}
+
+const QByteArray kLogin = "P51Admin1";
+const QByteArray kReadRequest = Bytes({0x52, 0x0A, 0x00, 0xA7});
+
+} // namespace
+
+TEST(SimModem, DiscoveryRepliesCarryEveryFieldAtItsFixedOffset)
+{
+    SimModem plain(1);
+    SimModem custom(2, {"--mac", "02:00:00:00:00:0A", "--port", "5002", "--mask", "255.255.0.0", "--gateway",
+                        "10.231.0.254", "--server-ip", "10.1.2.3", "--server-port", "4999", "--dhcp", "1",
+                        "--dns", "1", "--dns-server", "10.9.9.9", "--domain", "сервер.рф"});
+    ToolUdp tool;
+    tool.Broadcast("FIND");
+    QMap<QString, QByteArray> replies;
+    for (const Datagram &d : tool.Collect(500))
+        replies.insert(d.from, d.data);
+    ASSERT_EQ(replies.size(), 2);
+
+    QByteArray expected(86, '\0');
+    expected.replace(0, 4, "IMIN");
+    expected.replace(4, 6, Bytes({0x02, 0, 0, 0, 0, 0x0A}));
+    expected.replace(11, 4, Bytes({10, 231, 0, 12}));
+    expected.replace(15, 4, Bytes({255, 255, 0, 0}));
+    expected.replace(19, 4, Bytes({10, 231, 0, 254}));
+    expected.replace(23, 2, Bytes({0x13, 0x8A})); // 5002, high byte first
+    expected.replace(25, 4, Bytes({10, 1, 2, 3}));
+    expected.replace(29, 2, Bytes({0x13, 0x87})); // 4999
+    expected[46] = 1;
+    expected[49] = 1;
+    expected.replace(50, 4, Bytes({10, 9, 9, 9}));
+    expected.replace(54, 9, Cp1251("сервер.рф"));
+    EXPECT_EQ(replies.value(custom.Address()).toHex(' '), expected.toHex(' '));
+
+    const QByteArray defaults = replies.value(plain.Address());
+    ASSERT_EQ(defaults.size(), 86);
+    EXPECT_EQ(defaults.mid(0, 10), QByteArray("IMIN") + Bytes({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(defaults.mid(11, 14), Bytes({10, 231, 0, 11, 255, 255, 255, 0, 10, 231, 0, 1, 0x13, 0x88}));
+    EXPECT_EQ(custom.ReceivedDatagrams(), QList<QByteArray>{"FIND"});
+
+    // "SETT" + identity is answered "SETC" by that modem alone; a wrong identity by nobody.
+    tool.Send(custom.Address(), "SETT" + expected.mid(4));
+    QByteArray wrongIdentity = defaults.mid(4);
+    wrongIdentity[0] = 0x7F;
+    tool.Send(plain.Address(), "SETT" + wrongIdentity);
+    const QList<Datagram> answers = tool.Collect(500);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].data, "SETC");
+    EXPECT_EQ(answers[0].from, custom.Address());
+    EXPECT_EQ(plain.ReceivedDatagrams().value(1), "SETT" + wrongIdentity);
+}
+
+TEST(SimModem, DiscoveryVariantsForLoadAndOddReplies)
+{
+    SimModem crowd(1, {"--count", "3", "--ip", "192.168.11.250", "--mac", "00:00:00:00:00:FF", "--repeat", "2"});
+    SimModem shifted(2, {"--imin-offset", "31", "--fault", "find:silence:1"});
+    ToolUdp tool;
+    tool.Broadcast("FIND");
+    QList<QByteArray> fromCrowd;
+    for (const Datagram &d : tool.Collect(500)) {
+        EXPECT_EQ(d.from, crowd.Address());
+        fromCrowd << d.data;
+    }
+    // Three modems, each answering twice; MAC and IP count up across the byte boundaries.
+    ASSERT_EQ(fromCrowd.size(), 6);
+    std::sort(fromCrowd.begin(), fromCrowd.end());
+    const QByteArray macs[] = {Bytes({0, 0, 0, 0, 0, 0xFF}), Bytes({0, 0, 0, 0, 1, 0}), Bytes({0, 0, 0, 0, 1, 1})};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fromCrowd[2 * i], fromCrowd[2 * i + 1]);
+        EXPECT_EQ(fromCrowd[2 * i].mid(4, 6), macs[i]);
+        EXPECT_EQ(fromCrowd[2 * i].mid(11, 4), Bytes({192, 168, 11, 250 + i}));
+    }
+
+    // The shifted modem ignored the first search; it answers the second with "IMIN" at byte 31.
+    tool.Broadcast("FIND");
+    QByteArray shiftedReply;
+    for (const Datagram &d : tool.Collect(500)) {
+        if (d.from == shifted.Address())
+            shiftedReply = d.data;
+    }
+    ASSERT_EQ(shiftedReply.size(), 86);
+    EXPECT_EQ(shiftedReply.indexOf("IMIN"), 31);
+    EXPECT_EQ(shiftedReply.mid(0, 10), QByteArray("----") + Bytes({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
+    EXPECT_EQ(shiftedReply.mid(11, 4), Bytes({10, 231, 0, 12}));
+    EXPECT_EQ(shifted.ReceivedDatagrams().size(), 2);
+}
+
+TEST(SimModem, LoginComparesCodePage1251BytesAndReadReturnsObjectData)
+{
+    SimModem modem(1, {"--user", "Оператор", "--password", "Пароль7", "--sys", "3", "--obj", "300", "--protocol",
+                       "7", "--serial", "0C345678", "--test", "120"});
+    const QByteArray user = Cp1251("Оператор");
+    const struct {
+        QByteArray line;
+        QByteArray reply;
+    } cases[] = {
+        {"P87" + user + Cp1251("Пароль7"), "PACCGAR"},
+        {"P87" + user + Cp1251("Пароль8"), "PERROR"},
+        {"P" + QByteArray::number(QByteArray("Оператор").size(), 16).toUpper() + "E" + QByteArray("Оператор")
+             + QByteArray("Пароль7"),
+         "PERROR"}, // the same text in UTF-8
+        {"P86" + user + Cp1251("Пароль"), "PERROR"},
+        {kLogin, "PERROR"},
+    };
+    LineClient client;
+    ASSERT_EQ(client.Connect(modem.Address()), 0);
+    QList<QByteArray> sent;
+    for (const auto &c : cases) {
+        client.Send(c.line);
+        sent << c.line;
+        EXPECT_EQ(client.Reply(), c.reply) << c.line.toHex().constData();
+    }
+    client.Send(kReadRequest);
+    sent << kReadRequest;
+    EXPECT_EQ(client.Reply().toHex(' '),
+              (QByteArray("RMEM") + Bytes({0x03, 0x2C, 0x01, 0x07, 0x0C, 0x34, 0x56, 0x78, 0x78, 0x00})).toHex(' '));
+
+    EXPECT_EQ(modem.ReceivedLines(), sent);
+    const QList<QByteArray> raw = modem.ReceivedRawLines();
+    ASSERT_EQ(raw.size(), sent.size());
+    EXPECT_EQ(DecodeLine(raw.last()), kReadRequest);
+    EXPECT_EQ(raw.last().size(), 10); // 2 * (4 + 1) hex digits, no LF
+    EXPECT_EQ(modem.Connections(), 1);
+}
+
+TEST(SimModem, WriteFramesLandInMemoryAndOtherCommandsAnswer)
+{
+    SimModem modem(1);
+    const QByteArray initial = modem.Memory();
+    ASSERT_EQ(initial.size(), 152);
+    EXPECT_EQ(initial.left(15), QByteArray("Admin") + QByteArray(10, '\0'));
+    EXPECT_EQ(initial.mid(43, 15), QByteArray("10.231.0.11") + QByteArray(4, '\0'));
+    EXPECT_EQ(initial.mid(58, 5), QByteArray("5000\0", 5));
+    EXPECT_EQ(initial.mid(142), Bytes({1, 1, 0, 4, 0, 0, 0, 0, 0x3C, 0}));
+
+    QByteArray image(152, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 7 + 1);
+    LineClient client;
+    ASSERT_EQ(client.Connect(modem.Address()), 0);
+    const struct {
+        QByteArray line;
+        QByteArray reply;
+    } steps[] = {
+        {Frame(100, 25, image.left(100)), "WSUCCES"},
+        {Frame(52, 125, image.mid(100)), "WSUCCES"},
+        {Frame(10, 170, QByteArray(10, 'x')), "R/W_ERROR"}, // runs past address 176
+        {Frame(5, 30, QByteArray(4, 'x')), "R/W_ERROR"},    // count and data disagree
+        {Frame(1, 24, "x"), "R/W_ERROR"},
+        {kReadRequest, "RMEM" + image.mid(142)},
+        {"S", "RESETOK"},
+        {Bytes({0x42, 0x0A, 0x00, 0xA7}), "REBOOT"},
+    };
+    for (const auto &step : steps) {
+        client.Send(step.line);
+        EXPECT_EQ(client.Reply().toHex(' '), step.reply.toHex(' ')) << step.line.left(4).toHex().constData();
+    }
+    EXPECT_EQ(modem.Memory().toHex(' '), image.toHex(' '));
+}
+
+TEST(SimModem, FaultsShapeTheLoginReply)
+{
+    using Arrivals = QList<LineClient::Arrival>;
+    const struct {
+        const char *fault;
+        std::function<void(const Arrivals &, const LineClient &)> check;
+    } cases[] = {
+        {"login:refuse", [](const Arrivals &a, const LineClient &) { EXPECT_EQ(DecodeLine(Joined(a).trimmed()), "PERROR"); }},
+        {"login:trailing", [](const Arrivals &a, const LineClient &) { EXPECT_EQ(DecodeLine(Joined(a).trimmed()), "PACCGAR!"); }},
+        {"login:garbage",
+         [](const Arrivals &a, const LineClient &) {
+             const QByteArray line = Joined(a);
+             ASSERT_TRUE(line.endsWith('\n'));
+             EXPECT_TRUE(DecodeLine(line.chopped(1)).isEmpty());
+         }},
+        {"login:overlong", [](const Arrivals &a, const LineClient &) { EXPECT_EQ(Joined(a).indexOf('\n'), 256); }},
+        {"login:crlf",
+         [](const Arrivals &a, const LineClient &) {
+             const QByteArray line = Joined(a);
+             ASSERT_TRUE(line.endsWith("\r\n"));
+             EXPECT_EQ(DecodeLine(line.chopped(2)), "PACCGAR");
+         }},
+        {"login:noise",
+         [](const Arrivals &a, const LineClient &) {
+             const QList<QByteArray> lines = Joined(a).trimmed().split('\n');
+             ASSERT_EQ(lines.size(), 2);
+             EXPECT_TRUE(lines[0].contains("GPRS"));
+             EXPECT_EQ(DecodeLine(lines[1]), "PACCGAR");
+         }},
+        {"login:merged",
+         [](const Arrivals &a, const LineClient &) {
+             ASSERT_EQ(a.size(), 1);
+             const QList<QByteArray> lines = a[0].bytes.trimmed().split('\n');
+             ASSERT_EQ(lines.size(), 2);
+             EXPECT_EQ(DecodeLine(lines[1]), "PACCGAR");
+         }},
+        {"login:split",
+         [](const Arrivals &a, const LineClient &) {
+             ASSERT_EQ(a.size(), 2);
+             EXPECT_FALSE(a[0].bytes.contains('\n'));
+             EXPECT_GE(a[1].atMs - a[0].atMs, 250);
+             EXPECT_EQ(DecodeLine(Joined(a).trimmed()), "PACCGAR");
+         }},
+        {"login:delay=400",
+         [](const Arrivals &a, const LineClient &) {
+             ASSERT_FALSE(a.isEmpty());
+             EXPECT_GE(a[0].atMs, 380);
+             EXPECT_EQ(DecodeLine(Joined(a).trimmed()), "PACCGAR");
+         }},
+        {"login:silence",
+         [](const Arrivals &a, const LineClient &client) {
+             EXPECT_TRUE(a.isEmpty());
+             EXPECT_FALSE(client.Closed());
+         }},
+        {"login:close",
+         [](const Arrivals &a, const LineClient &client) {
+             EXPECT_TRUE(a.isEmpty());
+             EXPECT_TRUE(client.Closed());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        SimModem modem(1, {"--fault", c.fault});
+        LineClient client;
+        ASSERT_EQ(client.Connect(modem.Address()), 0);
+        client.Send(kLogin);
+        const Arrivals arrivals = client.Collect(800);
+        c.check(arrivals, client);
+    }
+}
+
+TEST(SimModem, FrameFaultsCountFramesPerConnectionAndLogin)
+{
+    SimModem modem(1, {"--fault", "frame2:refuse"});
+    const QByteArray first = Frame(1, 25, "a");
+    const QByteArray second = Frame(1, 26, "b");
+    LineClient a;
+    ASSERT_EQ(a.Connect(modem.Address()), 0);
+    a.Send(first);
+    EXPECT_EQ(a.Reply(), "WSUCCES");
+    a.Send(second);
+    EXPECT_EQ(a.Reply(), "R/W_ERROR");
+    EXPECT_EQ(modem.Memory().left(2), QByteArray("ad")); // the refused frame was not stored
+    a.Send(second); // the third frame of this connection
+    EXPECT_EQ(a.Reply(), "WSUCCES");
+    a.Send(kLogin);
+    EXPECT_EQ(a.Reply(), "PACCGAR");
+    a.Send(second); // frame 1 after the login
+    EXPECT_EQ(a.Reply(), "WSUCCES");
+    a.Send(second);
+    EXPECT_EQ(a.Reply(), "R/W_ERROR");
+
+    LineClient b;
+    ASSERT_EQ(b.Connect(modem.Address()), 0);
+    b.Send(second);
+    EXPECT_EQ(b.Reply(), "WSUCCES");
+    b.Send(second);
+    EXPECT_EQ(b.Reply(), "R/W_ERROR");
+    EXPECT_EQ(modem.Connections(), 2);
+}
+
+TEST(SimModem, RefusedAndSilentConnections)
+{
+    SimModem refusing(1, {"--refuse-connections"});
+    EXPECT_EQ(LineClient().Connect(refusing.Address()), ECONNREFUSED);
+    // The silent host takes the connection attempt and never answers it.
+    EXPECT_EQ(LineClient().Connect(TestNetwork::SilentAddress(), 1500), ETIMEDOUT);
+}
