@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -96,13 +97,14 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return !link.ReaderAlive(); }));
     }
 
-    // Opens a session with a first line and waits until the modem has it.
+    // Opens a session with a first line and waits until the modem has it and the reader listens.
     void Open()
     {
         const qsizetype before = modem.sessions.size();
         ASSERT_EQ(link.SendLine("P"), 0);
         ASSERT_EQ(modem.sessions.size(), before + 1);
         ASSERT_TRUE(WaitUntil([&] { return modem.Last().received.endsWith('\n'); }));
+        PumpWait(100); // the reader is now waiting for data
         ASSERT_TRUE(link.ReaderAlive());
     }
 
@@ -385,6 +387,8 @@ TEST(TcpClientTest, WritingToAVanishedPeerRaisesAnError)
     ASSERT_TRUE(WaitUntil([&] { return !modem.sessions.isEmpty(); }));
     modem.Last().socket->abort();
     PumpWait(50);
+    // Qt's own sockets ignore SIGPIPE for the whole process; the tool has none of them.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
     try {
         for (int i = 0; i < 100; ++i) {
             client.Write(QByteArray(1000, 'A'));
@@ -394,6 +398,7 @@ TEST(TcpClientTest, WritingToAVanishedPeerRaisesAnError)
     } catch (const TransportError &error) {
         EXPECT_TRUE(error.message().startsWith("Socket Error # 1005")) << error.message().toStdString();
     }
+    std::signal(SIGPIPE, previous);
 }
 
 } // namespace
