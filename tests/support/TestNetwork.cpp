@@ -257,16 +257,21 @@ QString SimModem::Address() const
     return TestNetwork::ModemAddress(host_);
 }
 
-QByteArray SimModem::Log() const
+QByteArray SimModem::LogBytes() const
 {
     QFile file(dir_.filePath(QStringLiteral("log")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString SimModem::Log() const
+{
+    return QString::fromLatin1(LogBytes());
+}
+
 QList<QByteArray> SimModem::LogLines(const QByteArray &prefix) const
 {
     QList<QByteArray> found;
-    for (const QByteArray &line : Log().split('\n')) {
+    for (const QByteArray &line : LogBytes().split('\n')) {
         if (line.startsWith(prefix))
             found << line.mid(prefix.size());
     }

@@ -45,9 +45,10 @@ public:
     QList<QByteArray> ReceivedDatagrams() const; // UDP payloads received
     int Connections() const;                     // connections accepted
     QByteArray Memory() const;                   // the 152 bytes at modem addresses 25..176
-    QByteArray Log() const;                      // the whole event log, for failure messages
+    QString Log() const;                         // the whole event log (Latin-1), for checks and messages
 
 private:
+    QByteArray LogBytes() const;
     QList<QByteArray> LogLines(const QByteArray &prefix) const;
 
     int host_;
