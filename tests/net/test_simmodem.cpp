@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QMap>
+#include <QProcess>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
@@ -457,4 +459,28 @@ TEST(SimModem, RefusedAndSilentConnections)
     EXPECT_EQ(LineClient().Connect(refusing.Address()), ECONNREFUSED);
     // The silent host takes the connection attempt and never answers it.
     EXPECT_EQ(LineClient().Connect(TestNetwork::SilentAddress(), 1500), ETIMEDOUT);
+}
+
+TEST(SimModem, TftpServerTakesUploadsOnlyWhenAllowed)
+{
+    QTemporaryDir local;
+    const QString firmware = local.filePath(QStringLiteral("fw.dat"));
+    QFile file(firmware);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, '\x5A'));
+    file.close();
+
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepting" : "refusing");
+        TftpServer server(2, accept);
+        QProcess client;
+        client.start(QStringLiteral("atftp"), {QStringLiteral("--tftp-timeout"), QStringLiteral("1"), QStringLiteral("-p"),
+                                               QStringLiteral("-l"), firmware, QStringLiteral("-r"),
+                                               QStringLiteral("fw.dat"), TestNetwork::ModemAddress(2)});
+        ASSERT_TRUE(client.waitForFinished(20000));
+        EXPECT_EQ(client.exitCode() == 0, accept);
+        QFile uploaded(server.Directory() + QStringLiteral("/fw.dat"));
+        EXPECT_EQ(uploaded.open(QIODevice::ReadOnly) ? uploaded.readAll() : QByteArray(),
+                  accept ? QByteArray(3000, '\x5A') : QByteArray());
+    }
 }

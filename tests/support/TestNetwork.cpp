@@ -80,6 +80,17 @@ void DeleteNamespace(const QString &name)
     QDir(QLatin1String(kNetnsEtc) + QLatin1Char('/') + name).removeRecursively();
 }
 
+// A process that has ended but is not yet reaped (a zombie) no longer runs.
+bool IsRunning(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype afterName = fields.lastIndexOf(')'); // "pid (name) state ..."
+    return afterName >= 0 && fields.mid(afterName + 2, 1) != "Z";
+}
+
 // Namespaces of test processes that no longer run (a crash or a killed test leaves them behind),
 // and any of our own name from an earlier process with the same pid.
 void DeleteStaleNamespaces()
@@ -92,9 +103,8 @@ void DeleteStaleNamespaces()
         const QRegularExpressionMatch match = ours.match(name);
         if (!match.hasMatch())
             continue;
-        const pid_t pid = match.captured(1).toInt();
-        const bool dead = ::kill(pid, 0) < 0 && errno == ESRCH;
-        if (dead || pid == ::getpid())
+        const int pid = match.captured(1).toInt();
+        if (!IsRunning(pid) || pid == ::getpid())
             DeleteNamespace(name);
     }
 }
