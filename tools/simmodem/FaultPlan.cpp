@@ -50,18 +50,18 @@ bool FaultPlan::IsTcpStage(const QString &stage)
         || frame.match(stage).hasMatch();
 }
 
-bool FaultPlan::Add(const QString &spec, QString &error)
+bool FaultPlan::Add(const QString &argument, QString &error)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = argument.split(QLatin1Char(':'));
     if (parts.size() < 2 || parts.size() > 3) {
-        error = QStringLiteral("fault '%1': expected STAGE:KIND[:TIMES]").arg(spec);
+        error = QStringLiteral("fault '%1': expected STAGE:KIND[:TIMES]").arg(argument);
         return false;
     }
     Fault fault;
     fault.stage = parts[0];
     const bool udp = IsUdpStage(fault.stage);
     if (!udp && !IsTcpStage(fault.stage)) {
-        error = QStringLiteral("fault '%1': unknown stage '%2'").arg(spec, fault.stage);
+        error = QStringLiteral("fault '%1': unknown stage '%2'").arg(argument, fault.stage);
         return false;
     }
     const QString &kind = parts[1];
@@ -76,7 +76,7 @@ bool FaultPlan::Add(const QString &spec, QString &error)
             if (kind == QLatin1String(entry.name)) {
                 if (udp && !entry.onUdp) {
                     error = QStringLiteral("fault '%1': '%2' does not apply to a datagram answer")
-                                .arg(spec, kind);
+                                .arg(argument, kind);
                     return false;
                 }
                 fault.kind = entry.kind;
@@ -85,14 +85,14 @@ bool FaultPlan::Add(const QString &spec, QString &error)
         }
     }
     if (!known) {
-        error = QStringLiteral("fault '%1': unknown kind '%2'").arg(spec, kind);
+        error = QStringLiteral("fault '%1': unknown kind '%2'").arg(argument, kind);
         return false;
     }
     if (parts.size() == 3) {
         bool ok = false;
         fault.remaining = parts[2].toInt(&ok);
         if (!ok || fault.remaining < 1) {
-            error = QStringLiteral("fault '%1': TIMES must be a positive number").arg(spec);
+            error = QStringLiteral("fault '%1': TIMES must be a positive number").arg(argument);
             return false;
         }
     }

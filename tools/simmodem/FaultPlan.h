@@ -37,7 +37,7 @@ struct StageFaults {
 class FaultPlan {
 public:
     // Adds one --fault argument; on a malformed one returns false with the reason.
-    bool Add(const QString &spec, QString &error);
+    bool Add(const QString &argument, QString &error);
 
     // Faults for the next occurrence of the stage; counts down the limited ones.
     StageFaults Take(const QString &stage);

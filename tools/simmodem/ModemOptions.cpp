@@ -58,7 +58,8 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         parser.addOption(option);
         return option;
     };
-    const auto ip = value("ip", "The modem's own address reported in IMIN (required unless --count).");
+    const auto ip = value("ip", "The modem's own address reported in IMIN (required unless --count, which starts "
+                           "from 192.168.11.2 without it).");
     const auto mac = value("mac", "MAC address.", "00:1A:2B:3C:4D:5E");
     const auto mask = value("mask", "Subnet mask.", "255.255.255.0");
     const auto gateway = value("gateway", "Gateway (default: host 1 of the modem's subnet).");
@@ -93,10 +94,13 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
     const QCommandLineOption refuse(QStringLiteral("refuse-connections"),
                                     QStringLiteral("Do not listen on TCP at all (connections are refused)."));
     parser.addOption(refuse);
-    const auto log = value("log", "Append one line per event to FILE.");
-    const auto memory = value("memory", "Write the 152 memory bytes (addresses 25-176) to FILE at start "
+    const auto log = value("log",
+        "Append one line per event to the file, flushed at once: \"UDP <ip>:<port> <hex>\" (datagram received), "
+        "\"UDPREPLY <ip>:<port> <hex>\", \"CONNECT <ip>:<port>\", \"RAW <line as received>\", \"LINE <hex of the "
+        "decoded line>\", \"FAULT <stage> <kinds>\", \"REPLY <hex of the plain reply>\", \"DISCONNECT\".");
+    const auto memory = value("memory", "Write the 152 memory bytes (addresses 25-176) to the file at start "
                                         "and after every stored frame.");
-    const auto ready = value("ready", "Create FILE once the sockets are listening.");
+    const auto ready = value("ready", "Create the file once the sockets are listening.");
 
     parser.process(arguments); // handles --help and unknown options itself
 
@@ -180,8 +184,8 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         return fail(QStringLiteral("--udp-port must be 0..65535"));
     if (!number16(replyPort, options.replyPort))
         return fail(QStringLiteral("--reply-port must be 0..65535"));
-    for (const QString &spec : parser.values(fault)) {
-        if (!options.faults.Add(spec, error))
+    for (const QString &argument : parser.values(fault)) {
+        if (!options.faults.Add(argument, error))
             return false;
     }
     options.refuseConnections = parser.isSet(refuse);
