@@ -17,7 +17,7 @@ TEST(Discovery, ListsEveryModemAndEndsOnTheSixthTick)
 {
     SimModem a(1, {"--mac", Mac(11)});
     SimModem b(2, {"--mac", Mac(12), "--repeat", "2"}); // answers twice: listed twice
-    SimModem c(3, {"--mac", Mac(13), "--imin-offset", "3"});
+    SimModem c(3, {"--mac", Mac(13), "--imin-offset", "35"});
     OperationsHarness h;
     h.ops.BitBtnSearchClick();
     EXPECT_FALSE(h.view.IsEnabled(Control::BitBtnSearch));

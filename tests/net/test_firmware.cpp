@@ -48,7 +48,7 @@ void Update(OperationsHarness &h, const QString &path)
     OperationsHarness::WaitUntil([&] { return h.view.messages.size() >= 2; }, 60000);
 }
 
-void ExpectStartState(const OperationsHarness &h)
+void ExpectStartState(OperationsHarness &h)
 {
     EXPECT_TRUE(h.view.IsEnabled(Control::BitBtnSearch));
     EXPECT_FALSE(h.view.IsEnabled(Control::BitBtnID));

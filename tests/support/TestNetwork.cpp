@@ -254,7 +254,9 @@ SimModem::SimModem(int host, const QStringList &extraArgs) : host_(host)
         ADD_FAILURE() << "simulated modem " << host << " did not start: " << qPrintable(arguments.join(' '));
 }
 
-SimModem::~SimModem()
+SimModem::~SimModem() { Kill(); }
+
+void SimModem::Kill()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();

@@ -38,6 +38,7 @@ public:
     SimModem &operator=(const SimModem &) = delete;
 
     QString Address() const;
+    void Kill(); // the modem goes away, its connections with it
     bool IsReady() const { return ready_; }
 
     QList<QByteArray> ReceivedLines() const;     // decoded payloads of the TCP lines received, in order
