@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -32,10 +34,20 @@ void PumpWait(uint32_t ms)
             return;
         QEventLoop loop;
         QTimer deadline;
+        bool reached = false;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+            reached = true;
+            loop.quit();
+        });
         deadline.start(static_cast<int>(ms - elapsed));
         loop.exec();
+        if (!reached) {
+            // The application is quitting: every event loop returns at once now, so wait in short
+            // sleeps instead of spinning until the deadline.
+            QThread::msleep(std::min<uint32_t>(10, ms - (TickCount32() - start)));
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
     }
 }

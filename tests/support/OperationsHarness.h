@@ -41,6 +41,15 @@ struct OperationsHarness {
         WaitUntil([this] { return !view.TimerEnabled(); });
     }
 
+    // A search ended early, by entering the list, as soon as the modems have answered.
+    void QuickSearch(int expected = 1)
+    {
+        ops.BitBtnSearchClick();
+        WaitUntil([this, expected] { return view.list.size() >= expected; }, 2000);
+        view.listIndex = -1;
+        ops.ListBoxMacEnter();
+    }
+
     // Selects list line 0 and runs the authorization until it has ended one way or another.
     void Authorize(int line = 0)
     {
