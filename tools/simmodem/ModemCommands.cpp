@@ -8,15 +8,12 @@ const QByteArray kAccepted = "PACCGAR";
 const QByteArray kRefused = "PERROR";
 const QByteArray kMemoryError = "R/W_ERROR";
 
+// One hex digit of a length in the login line, or -1.
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    bool ok = false;
+    const int value = QByteArray(1, c).toInt(&ok, 16);
+    return ok ? value : -1;
 }
 
 // Command header: letter, count byte, 16-bit address with the high byte first.
