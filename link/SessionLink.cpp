@@ -64,7 +64,7 @@ void SessionLink::StartReader()
         client_->Connection(),
         [self](TClientHandleThread &reader) {
             if (const auto link = self.lock())
-                (*link)->Dispatch(reader);
+                (*link)->Dispatch(reader.line, &reader);
         },
         [self](const std::shared_ptr<TcpConnection> &served) {
             // Only the connection this reader served: a newer one is none of its business.
@@ -73,13 +73,19 @@ void SessionLink::StartReader()
         });
 }
 
-void SessionLink::Dispatch(TClientHandleThread &reader)
+void SessionLink::DispatchForTest(const QByteArray &rawLine)
+{
+    QByteArray line = rawLine;
+    Dispatch(line, nullptr);
+}
+
+void SessionLink::Dispatch(QByteArray &line, TClientHandleThread *reader)
 {
     // Status lines of the modem's GPRS channel are not replies; they are not even decoded.
-    if (reader.line.contains("GPRS"))
+    if (line.contains("GPRS"))
         return;
-    reader.line = DecodeLine(reader.line);
-    const QByteArray &decoded = reader.line;
+    line = DecodeLine(line);
+    const QByteArray &decoded = line;
 
     if (decoded == "PACCGAR" || decoded.startsWith("WSUCCES")) {
         mailbox = decoded;
@@ -90,7 +96,8 @@ void SessionLink::Dispatch(TClientHandleThread &reader)
         mailbox = decoded;
     } else if (decoded.startsWith("RESETOK")) {
         mailbox = decoded;
-        reader.Terminate();
+        if (reader)
+            reader->Terminate();
         CloseSession();
     } else if (decoded == "PERROR" || decoded.startsWith("R/W_ERROR")) {
         mailbox = decoded;

@@ -51,9 +51,13 @@ public:
     // For tests and diagnostics: whether a reader thread is alive.
     bool ReaderAlive() const;
 
+    // For tests: the reply dispatch of one line as a reader received it, with no reader to stop.
+    void DispatchForTest(const QByteArray &rawLine);
+
 private:
-    // The reply dispatch of the line in the reader's field.
-    void Dispatch(TClientHandleThread &reader);
+    // The reply dispatch of a line in a reader's field (decoded in place); the reader, when there
+    // is one, is told to stop on "RESETOK".
+    void Dispatch(QByteArray &line, TClientHandleThread *reader);
     void StartReader();
 
     ModemView &view_;

@@ -4,15 +4,14 @@
 
 #include "Cp1251.h"
 #include "PumpWait.h"
+#include "ReadReply.h"
 
 namespace {
 
 const QByteArray kAccepted("PACCGAR");
 const QByteArray kRefused("PERROR");
-const QByteArray kReadReply("RMEM");
 // "R", count 10, modem address 167: the ten object bytes at addresses 167..176.
 const QByteArray kReadRequest("\x52\x0A\x00\xA7", 4);
-constexpr int kReadReplyLength = 14;
 constexpr int kLoginWaits = 25;
 constexpr int kReadWaits = 30;
 
@@ -25,11 +24,6 @@ QByteArray LoginLine(const QString &user, const QString &password)
     const QByteArray passwordBytes = ToCp1251(password);
     return "P" + QByteArray::number(userBytes.size(), 16).toUpper() +
            QByteArray::number(passwordBytes.size(), 16).toUpper() + userBytes + passwordBytes;
-}
-
-int LittleEndian16(const QByteArray &data, int offset)
-{
-    return static_cast<quint8>(data[offset]) | static_cast<quint8>(data[offset + 1]) << 8;
 }
 
 } // namespace
@@ -128,10 +122,12 @@ bool ModemOperations::RunLoginAndReadBack()
     session_.mailbox = kReadRequest;
     if (session_.SendLine(kReadRequest) != 0)
         return false;
+    recEthModem &modem = devices_.Slot(slot);
     for (int j = 1;; ++j) {
         PumpWait(100);
-        // A read reply too short for its fields counts as no reply.
-        if (session_.mailbox.contains(kReadReply) && session_.mailbox.size() >= kReadReplyLength) {
+        // The fields go into the slot as soon as a whole read reply is in; one too short for its
+        // fields counts as no reply.
+        if (StoreReadReply(session_.mailbox, modem)) {
             bar.StepBy(50 - 10 * j);
             break;
         }
@@ -141,15 +137,6 @@ bool ModemOperations::RunLoginAndReadBack()
             return false;
         }
     }
-
-    const QByteArray reply = session_.mailbox;
-    recEthModem &modem = devices_.Slot(slot);
-    modem.SysNumber = static_cast<quint8>(reply[4]);
-    modem.ObjNumber = LittleEndian16(reply, 5);
-    modem.ProtocolCode = static_cast<quint8>(reply[7]);
-    for (int k = 0; k < 4; ++k)
-        modem.SerialN[k] = static_cast<quint8>(reply[8 + k]);
-    modem.TestPeriod = LittleEndian16(reply, 12);
 
     bar.SetPosition(102);
     FillSettingsPages(modem);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "DeviceTable.h"
+
+#include <QByteArray>
+
+// The read reply, decoded: "RMEM", then the ten object bytes the modem keeps at addresses 167..176:
+// system number, object number (little-endian), protocol code, four serial bytes, test period
+// (little-endian).
+inline constexpr int kReadReplyLength = 14;
+
+// Stores the reply's fields into the modem's entry and returns true. A text without "RMEM", or one
+// too short for the fields, is no read reply: nothing is stored and the result is false. The fields
+// stand at fixed offsets from the first byte, as the dispatch only lets through lines that begin
+// with "RMEM".
+bool StoreReadReply(const QByteArray &reply, recEthModem &modem);
