@@ -2,6 +2,8 @@
 
 FakeView::FakeView()
 {
+    bar.resize(113, 17);
+    bar.SetBorder(bdEtched);
     timer.setInterval(1000);
     QObject::connect(&timer, &QTimer::timeout, [this] {
         if (onTimer)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BSprogressBar.h"
 #include "ModemView.h"
+#include "ProgressBarAdapter.h"
 
 #include <QList>
 #include <QMap>
@@ -8,32 +10,9 @@
 #include <QTimer>
 #include <functional>
 
-// Progress bar double with the bar's stepping and limiting rules.
-class FakeProgressBar : public ProgressBarOps {
-public:
-    void SetMin(int value) override { min_ = value; position_ = value; }
-    void SetMax(int value) override { max_ = value; }
-    void SetStep(int value) override { step_ = std::clamp(value, 0, max_); }
-    void SetPosition(int value) override { position_ = std::clamp(value, min_, max_); }
-    int Min() const override { return min_; }
-    int Max() const override { return max_; }
-    int Step() const override { return step_; }
-    int Position() const override { return position_; }
-    void StepIt() override
-    {
-        position_ = std::clamp(position_, min_, max_) + step_;
-        if (position_ > max_)
-            position_ = position_ - max_ + min_;
-    }
-    void StepBy(int delta) override { position_ = std::min(position_ + delta, max_); }
-    void Reset() override { position_ = 0; }
-
-private:
-    int min_ = 0, max_ = 100, step_ = 10, position_ = 0;
-};
-
 // A window double for the device operations: it keeps the controls' states in memory, records every
-// message box and answers it at once, and runs the 1000 ms Timer as a real timer.
+// message box and answers it at once, runs the 1000 ms Timer as a real timer, and carries a real
+// progress bar (not shown).
 class FakeView : public ModemView {
 public:
     FakeView();
@@ -79,7 +58,8 @@ public:
     int activePage = 0;
     QString status;
     std::optional<Control> focused;
-    FakeProgressBar progress;
+    TBSprogressBarLine bar;
+    ProgressBarAdapter progress{bar};
     QTimer timer;
     QString chosenFile;
     QList<Message> messages;
