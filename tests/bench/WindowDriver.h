@@ -59,15 +59,15 @@ public:
         QEventLoop loop;
         QTimer poll;
         bool met = false;
+        const qint64 deadline = clock_.elapsed() + timeoutMs;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (condition()) {
                 met = true;
                 loop.quit();
-            } else if (clock_.elapsed() > deadline_) {
+            } else if (clock_.elapsed() > deadline) {
                 loop.quit();
             }
         });
-        deadline_ = clock_.elapsed() + timeoutMs;
         poll.start(pollMs);
         loop.exec();
         return met;
@@ -115,7 +115,6 @@ private:
 
     TFormMain form_;
     QElapsedTimer clock_;
-    qint64 deadline_ = 0;
     int boxes_ = 0;
     QString lastBox_;
     qint64 lastBoxAt_ = 0;
