@@ -4,13 +4,13 @@
 #include "FakeView.h"
 #include "ModemOperations.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-QCoreApplication *g_app = nullptr;
+QApplication *g_app = nullptr;
 FakeView *g_view = nullptr;
 ModemOperations *g_ops = nullptr;
 
@@ -28,7 +28,7 @@ uint8_t At(const QByteArray &d, int i) { return static_cast<uint8_t>(d.constData
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    g_app = new QCoreApplication(*argc, *argv);
+    g_app = new QApplication(*argc, *argv);
     g_view = new FakeView;
     g_ops = new ModemOperations(*g_view);
     return 0;

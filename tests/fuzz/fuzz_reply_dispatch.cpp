@@ -6,13 +6,13 @@
 #include "ReadReply.h"
 #include "SessionLink.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-QCoreApplication *g_app = nullptr;
+QApplication *g_app = nullptr;
 FakeView *g_view = nullptr;
 SessionLink *g_link = nullptr;
 int g_reboots = 0;
@@ -64,7 +64,7 @@ void CheckReadReply(const QByteArray &reply)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    g_app = new QCoreApplication(*argc, *argv);
+    g_app = new QApplication(*argc, *argv);
     g_view = new FakeView;
     g_link = new SessionLink(*g_view);
     g_link->SetRebootHandler([] { ++g_reboots; });
