@@ -39,16 +39,13 @@ void ModemOperations::BitBtnIDClick()
     view_.SetEnabled(Control::BitBtnSearch, false);
     view_.SetEnabled(Control::BitBtnID, false);
     view_.SetEnabled(Control::BitBtnSave, false);
-    ProgressBarOps &bar = view_.ProgressBar();
-    bar.SetMin(0);
-    bar.SetMax(100);
-    bar.SetStep(10);
+    StartProgress(100, 10);
     searchMode = 2;
     view_.SetTimerEnabled(false);
     tickCounter = 0;
     view_.SetTimerEnabled(true);
     const QString address = DottedText(devices_.Slot(slot).IP);
-    bar.StepBy(20);
+    view_.ProgressBar().StepBy(20);
     try {
         udp_.Send(address, modemUdpPort_, "SETT" + devices_.Identity(slot));
     } catch (const std::exception &error) {
@@ -58,7 +55,7 @@ void ModemOperations::BitBtnIDClick()
                                   MessageIcon::Information, MessageButtons::Ok});
         view_.SetEnabled(Control::BitBtnSearch, true);
         view_.SetEnabled(Control::BitBtnID, true);
-        bar.Reset();
+        view_.ProgressBar().Reset();
     }
 }
 

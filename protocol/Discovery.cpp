@@ -29,10 +29,7 @@ void ModemOperations::BitBtnSearchClick()
         return;
     }
     view_.SetStatusText(QStringLiteral("Процесс поиска устройств..."));
-    ProgressBarOps &bar = view_.ProgressBar();
-    bar.SetMin(0);
-    bar.SetMax(100);
-    bar.SetStep(20);
+    StartProgress(100, 20);
     tickCounter = 0;
     view_.SetTimerEnabled(true);
     searchMode = 1;

@@ -40,6 +40,14 @@ void ModemOperations::ShowBox(const QString &caption, const QString &text, Messa
     view_.ShowMessage(Message{caption, text, icon, MessageButtons::Ok});
 }
 
+void ModemOperations::StartProgress(int max, int step)
+{
+    ProgressBarOps &bar = view_.ProgressBar();
+    bar.SetMin(0);
+    bar.SetMax(max);
+    bar.SetStep(step);
+}
+
 void ModemOperations::BackToStartState()
 {
     view_.SetTimerEnabled(false);

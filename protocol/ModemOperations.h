@@ -50,6 +50,8 @@ private:
     int SelectedSlot() const; // 0 when nothing is selected
     std::optional<SessionTarget> SelectedTarget() const;
     void ShowBox(const QString &caption, const QString &text, MessageIcon icon);
+    // The progress bar's range 0..max and step, as each operation sets them at its start.
+    void StartProgress(int max, int step);
 
     ModemView &view_;
     DeviceTable devices_;

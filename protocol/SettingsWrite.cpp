@@ -39,10 +39,8 @@ void ModemOperations::BitBtnSaveClick()
     view_.SetStatusText(QStringLiteral("Запись настроек в прибор..."));
     for (Control c : {Control::BitBtnSearch, Control::BitBtnID, Control::BitBtnSave})
         view_.SetEnabled(c, false);
+    StartProgress(150, 10);
     ProgressBarOps &bar = view_.ProgressBar();
-    bar.SetMin(0);
-    bar.SetMax(150);
-    bar.SetStep(10);
     auto enableButtons = [this] {
         for (Control c : {Control::BitBtnSearch, Control::BitBtnID, Control::BitBtnSave})
             view_.SetEnabled(c, true);

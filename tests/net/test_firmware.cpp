@@ -31,14 +31,6 @@ QString WriteFile(const QString &path, const QByteArray &bytes)
     return path;
 }
 
-void Prepare(OperationsHarness &h)
-{
-    h.Search();
-    ASSERT_EQ(h.view.list.size(), 1);
-    h.Authorize();
-    ASSERT_EQ(h.LastMessage(), "Авторизация пройдена успешно");
-    h.view.messages.clear();
-}
 
 // Starts the update and waits for its result box.
 void Update(OperationsHarness &h, const QString &path)
@@ -71,7 +63,7 @@ TEST(Firmware, UploadsTheFileByteForByte)
         SimModem modem(1);
         TftpServer server(1);
         OperationsHarness h;
-        Prepare(h);
+        ASSERT_TRUE(h.SearchAndAuthorize());
         Update(h, WriteFile(local.filePath(name), firmware));
         ASSERT_EQ(h.view.messages.size(), 2);
         EXPECT_EQ(h.view.messages[0].text, "Вы действительно хотите обновить?");
@@ -109,7 +101,7 @@ TEST(Firmware, FailedUploadsAreReportedAsFailures)
         if (c.server)
             server = std::make_unique<TftpServer>(1, c.acceptUploads);
         OperationsHarness h;
-        Prepare(h);
+        ASSERT_TRUE(h.SearchAndAuthorize());
         h.view.SetText(Control::Edit1, path);
         h.ops.Button3Click();
         h.view.SetText(Control::Edit1, c.pathAtReboot); // read again when "REBOOT" arrives
@@ -125,7 +117,7 @@ TEST(Firmware, NothingIsSentWithoutAFileOrConfirmation)
     QTemporaryDir local;
     SimModem modem(1);
     OperationsHarness h;
-    Prepare(h);
+    ASSERT_TRUE(h.SearchAndAuthorize());
     const int lines = modem.ReceivedLines().size();
 
     h.view.SetText(Control::Edit1, local.filePath("missing.dat"));
@@ -154,7 +146,7 @@ TEST(Firmware, NoRebootLeavesTheSessionOpen)
     QTemporaryDir local;
     SimModem modem(1, {"--fault", "boot:silence"});
     OperationsHarness h;
-    Prepare(h);
+    ASSERT_TRUE(h.SearchAndAuthorize());
     h.view.SetText(Control::Edit1, WriteFile(local.filePath("fw.dat"), "x"));
     h.ops.Button3Click();
     PumpWait(4000);

@@ -8,15 +8,6 @@
 
 namespace {
 
-// Searches and logs in, so that the pages hold the modem's settings and a line is selected.
-void Prepare(OperationsHarness &h)
-{
-    h.Search();
-    ASSERT_EQ(h.view.list.size(), 1);
-    h.Authorize();
-    ASSERT_EQ(h.LastMessage(), "Авторизация пройдена успешно");
-    h.view.messages.clear();
-}
 
 void Save(OperationsHarness &h)
 {
@@ -50,7 +41,7 @@ TEST(SettingsWrite, ModemMemoryHoldsTheImage)
         SCOPED_TRACE(c.what);
         SimModem modem(1, {"--user", "Admin", "--protocol", "7"});
         OperationsHarness h;
-        Prepare(h);
+        ASSERT_TRUE(h.SearchAndAuthorize());
         for (auto it = c.texts.begin(); it != c.texts.end(); ++it)
             h.view.SetText(it.key(), it.value());
         const QByteArray expected = BuildSettingsImage(ReadSettingsForm(h.view));
@@ -102,7 +93,7 @@ TEST(SettingsWrite, Outcomes)
         SCOPED_TRACE(c.what);
         SimModem modem(1, c.faults);
         OperationsHarness h;
-        Prepare(h);
+        ASSERT_TRUE(h.SearchAndAuthorize());
         const int linesBefore = modem.ReceivedLines().size();
         Save(h);
         ASSERT_EQ(h.view.messages.size(), 1);
@@ -120,7 +111,7 @@ TEST(SettingsWrite, AfterAFailureTheNextWriteUsesTheOpenSession)
 {
     SimModem modem(1, {"--fault", "frame1:refuse"});
     OperationsHarness h;
-    Prepare(h);
+    ASSERT_TRUE(h.SearchAndAuthorize());
     Save(h);
     EXPECT_EQ(h.LastMessage(), "Ошибка записи настроек");
     EXPECT_TRUE(h.ops.Session().Connected());
@@ -133,7 +124,7 @@ TEST(SettingsWrite, InputErrorsSendNothing)
 {
     SimModem modem(1);
     OperationsHarness h;
-    Prepare(h);
+    ASSERT_TRUE(h.SearchAndAuthorize());
     const int linesBefore = modem.ReceivedLines().size();
 
     h.view.SetText(Control::EditSerNObj, "1234567");
@@ -167,7 +158,7 @@ TEST(SettingsWrite, ModemClosingUnderAWriteLeavesTheWindowUsable)
 {
     SimModem modem(1, {"--fault", "frame1:refuse"});
     OperationsHarness h;
-    Prepare(h);
+    ASSERT_TRUE(h.SearchAndAuthorize());
     Save(h); // leaves the session open
     ASSERT_TRUE(h.ops.Session().Connected());
     modem.Kill(); // the modem goes away with the session open

@@ -246,7 +246,7 @@ TEST(SimModem, DiscoveryRepliesCarryEveryFieldAtItsFixedOffset)
 
 TEST(SimModem, DiscoveryVariantsForLoadAndOddReplies)
 {
-    SimModem crowd(1, {"--count", "3", "--ip", "192.168.11.250", "--mac", "00:00:00:00:00:FF", "--repeat", "2"});
+    SimModem crowd(1, {"--count", "3", "--ip", "10.231.7.250", "--mac", "00:00:00:00:00:FF", "--repeat", "2"});
     SimModem shifted(2, {"--imin-offset", "31", "--fault", "find:silence:1"});
     ToolUdp tool;
     tool.Broadcast("FIND");
@@ -262,7 +262,7 @@ TEST(SimModem, DiscoveryVariantsForLoadAndOddReplies)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(fromCrowd[2 * i], fromCrowd[2 * i + 1]);
         EXPECT_EQ(fromCrowd[2 * i].mid(4, 6), macs[i]);
-        EXPECT_EQ(fromCrowd[2 * i].mid(11, 4), Bytes({192, 168, 11, 250 + i}));
+        EXPECT_EQ(fromCrowd[2 * i].mid(11, 4), Bytes({10, 231, 7, 250 + i}));
     }
 
     // The shifted modem ignored the first search; it answers the second with "IMIN" at byte 31.

@@ -18,12 +18,9 @@ void FakeView::SetDefaults()
         enabled_[c] = false;
     texts_[Control::EditLogin] = QStringLiteral("Admin");
     texts_[Control::EditPassword] = QStringLiteral("1");
-    texts_[Control::EditIP] = QStringLiteral("192.168.11.2");
     texts_[Control::EditSubNet] = QStringLiteral("255.255.255.0");
-    texts_[Control::EditGateWay] = QStringLiteral("192.168.11.1");
     texts_[Control::EditModemPort] = QStringLiteral("5000");
     texts_[Control::EditTest] = QStringLiteral("120");
-    texts_[Control::EditServerIP] = QStringLiteral("192.168.11.3");
     texts_[Control::EditServerPort] = QStringLiteral("5001");
     texts_[Control::EditSys] = QStringLiteral("1");
     texts_[Control::EditObj] = QStringLiteral("1");

@@ -60,5 +60,18 @@ struct OperationsHarness {
         PumpWait(50); // let the sequence close its session
     }
 
+    // Searches and logs in to the one modem listed, so that the pages hold its settings; then
+    // forgets the messages shown so far.
+    bool SearchAndAuthorize()
+    {
+        Search();
+        if (view.list.size() != 1)
+            return false;
+        Authorize();
+        const bool authorized = LastMessage() == QStringLiteral("Авторизация пройдена успешно");
+        view.messages.clear();
+        return authorized;
+    }
+
     QString LastMessage() const { return view.messages.isEmpty() ? QString() : view.messages.last().text; }
 };
