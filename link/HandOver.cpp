@@ -119,6 +119,8 @@ void HandOver(const std::function<void()> &fn)
         fn();
         return;
     }
+    if (!QCoreApplication::instance())
+        return; // the application has gone: nobody runs hand-overs any more
     Call call(fn);
     QObject *receiver = Receiver();
     auto *event = new HandOverEvent(call);
