@@ -3,6 +3,7 @@
 #include "FormMain.h"
 
 #include "FixedItemHeight.h"
+#include "TypingLimit.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -42,13 +43,13 @@ QLabel *MakeLabel(QWidget *parent, const char *name, int left, int top, int widt
     return label;
 }
 
-// maxLength 0: no limit of our own.
+// typingLimit 0: no limit of our own.
 QLineEdit *MakeEdit(QWidget *parent, const char *name, int left, int top, int width, int height,
-                    const QString &text, int maxLength)
+                    const QString &text, int typingLimit)
 {
     auto *edit = Place(new QLineEdit(parent), name, left, top, width, height);
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
+    if (typingLimit > 0)
+        SetTypingLimit(edit, typingLimit);
     edit->setText(text);
     return edit;
 }
@@ -93,10 +94,10 @@ QFrame *MakePanel(QWidget *parent, const char *name, int left, int top, int widt
 }
 
 // A 36 x 36 button showing a 32 x 32 glyph centred, its hint on hover and the hand cursor.
-QToolButton *MakeImageButton(QWidget *parent, const char *name, int left, int top,
-                             const QString &glyph, const QString &hint)
+TBitBtn *MakeImageButton(QWidget *parent, const char *name, int left, int top, const QString &glyph,
+                         const QString &hint)
 {
-    auto *button = Place(new QToolButton(parent), name, left, top, 36, 36);
+    auto *button = Place(new TBitBtn(parent), name, left, top, 36, 36);
     button->setIcon(QIcon(glyph));
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -144,7 +145,7 @@ void TFormMain::CreateLeftColumn()
     PanelSearch = MakePanel(this, "PanelSearch", 8, 8, 137, 201, QFrame::Panel | QFrame::Raised, 2);
     LabelDetectedDevice = MakeLabel(PanelSearch, "LabelDetectedDevice", 11, 8, 118, 13,
                                     QStringLiteral("Найденные устройства"));
-    ListBoxMac = Place(new QListWidget(PanelSearch), "ListBoxMac", 8, 24, 121, 169);
+    ListBoxMac = Place(new TListBox(PanelSearch), "ListBoxMac", 8, 24, 121, 169);
     ListBoxMac->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxMac->setItemDelegate(new FixedItemHeight(13, ListBoxMac));
     ListBoxMac->setUniformItemSizes(true);
@@ -167,6 +168,7 @@ void TFormMain::CreateLoginRow()
 
     BitBtnSearch = MakeImageButton(this, "BitBtnSearch", 290, 290, QStringLiteral(":/glyphs/search.png"),
                                    QStringLiteral("Поиск устройств"));
+    BitBtnSearch->SetDefault(true); // Enter presses it (keyPressEvent)
     BitBtnID = MakeImageButton(this, "BitBtnID", 337, 290, QStringLiteral(":/glyphs/login.png"),
                                QStringLiteral("Авторизация"));
     BitBtnSave = MakeImageButton(this, "BitBtnSave", 381, 290, QStringLiteral(":/glyphs/save.png"),

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BitBtn.h"
 #include "KeyFilter.h"
+#include "ListBox.h"
 #include "ModemOperations.h"
 #include "ModemView.h"
 #include "ProgressBarAdapter.h"
@@ -13,12 +15,10 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
-class QToolButton;
 
 // The configurator's one window. It owns every control, the timer, the progress bar and the device
 // operations, and forwards its handlers to the operations. Its own behaviour: the keyboard filters
@@ -69,6 +69,7 @@ protected:
     virtual void RunHandler(void (ModemOperations::*handler)());
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -91,6 +92,8 @@ private:
     void SyncLoginMasks();
 
     QWidget *ControlWidget(Control control) const;
+    // The other button of a radio pair, or nothing for any other widget.
+    QRadioButton *RadioPartner(QWidget *widget) const;
 
     // Created first: the progress bar operations refer to it.
     TBSprogressBarLine *BSprogressBarLine;
@@ -98,7 +101,7 @@ private:
 
     QFrame *PanelSearch;
     QLabel *LabelDetectedDevice;
-    QListWidget *ListBoxMac;
+    TListBox *ListBoxMac;
     QGroupBox *GroupBoxSerialN;
     QGroupBox *GroupBoxVerSoft;
     QGroupBox *GroupBoxVerBoot;
@@ -106,9 +109,9 @@ private:
     QLabel *LabelPassword;
     QLineEdit *EditLogin;
     QLineEdit *EditPassword;
-    QToolButton *BitBtnSearch;
-    QToolButton *BitBtnID;
-    QToolButton *BitBtnSave;
+    TBitBtn *BitBtnSearch;
+    TBitBtn *BitBtnID;
+    TBitBtn *BitBtnSave;
     QLabel *StatusBar;
     QTimer *Timer;
 

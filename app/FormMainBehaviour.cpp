@@ -88,6 +88,35 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QRadioButton *TFormMain::RadioPartner(QWidget *widget) const
+{
+    for (auto [a, b] : {std::pair{RadioButtonStatic, RadioButtonDHCP}, std::pair{RadioButtonIP, RadioButtonDNS}}) {
+        if (widget == a)
+            return b;
+        if (widget == b)
+            return a;
+    }
+    return nullptr;
+}
+
+// Each radio pair is one stop of the tab order, as a radio group is: Tab enters it at its checked
+// button and leaves it from there.
+bool TFormMain::focusNextPrevChild(bool next)
+{
+    QWidget *before = focusWidget();
+    if (!QWidget::focusNextPrevChild(next))
+        return false;
+    auto *landed = qobject_cast<QRadioButton *>(focusWidget());
+    QRadioButton *partner = RadioPartner(landed);
+    if (!partner)
+        return true;
+    if (before == partner)
+        return QWidget::focusNextPrevChild(next);
+    if (!landed->isChecked() && partner->isChecked() && partner->isEnabled() && partner->isVisible())
+        partner->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 // Enter and Return that no control used arrive here: a focused button takes its own, anything else
 // (the device list, an edit, a radio button, the page tabs) activates BitBtnSearch, the window's
 // default button, when it is enabled.

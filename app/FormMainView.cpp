@@ -3,6 +3,7 @@
 #include "FormMain.h"
 
 #include "MessageBoxes.h"
+#include "TypingLimit.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -49,7 +50,17 @@ QWidget *TFormMain::ControlWidget(Control control) const
     Q_UNREACHABLE();
 }
 
-void TFormMain::SetEnabled(Control control, bool enabled) { ControlWidget(control)->setEnabled(enabled); }
+void TFormMain::SetEnabled(Control control, bool enabled)
+{
+    QWidget *widget = ControlWidget(control);
+    // Qt would hand the focus of a control being disabled to the next one in the tab order, where
+    // a list would take it as entered and a login field would show its text. The focus stays with
+    // the window instead.
+    QWidget *focused = focusWidget();
+    if (!enabled && focused && (focused == widget || widget->isAncestorOf(focused)))
+        focused->clearFocus();
+    widget->setEnabled(enabled);
+}
 
 bool TFormMain::IsEnabled(Control control) const { return ControlWidget(control)->isEnabled(); }
 
@@ -71,7 +82,7 @@ void TFormMain::SetText(Control control, const QString &text)
 {
     QWidget *widget = ControlWidget(control);
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        edit->setText(text);
+        SetTextWhole(edit, text);
     else if (auto *label = qobject_cast<QLabel *>(widget))
         label->setText(text);
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))

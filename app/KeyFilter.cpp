@@ -19,10 +19,24 @@ bool CharAccepted(KeyFilter filter, QChar c)
     return false;
 }
 
+bool CtrlLetter(const QKeyEvent &event)
+{
+    return event.modifiers() == Qt::ControlModifier && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z;
+}
+
+// Ctrl with a letter types that letter's control character (ctrl+C is character 3, ctrl+V 22,
+// ctrl+X 24) even where the platform reports no text.
+QString TypedText(const QKeyEvent &event)
+{
+    return CtrlLetter(event) ? QString(QChar(event.key() - Qt::Key_A + 1)) : event.text();
+}
+
 // Some of these keys carry a control character in text() (Tab, Enter, Escape, Delete), yet they
-// edit or navigate rather than type.
+// edit or navigate rather than type. Ctrl+Insert, shift+Insert and shift+Delete type nothing.
 bool TypesNoCharacter(const QKeyEvent &event)
 {
+    if (CtrlLetter(event))
+        return false;
     switch (event.key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
@@ -48,9 +62,7 @@ bool TextAccepted(KeyFilter filter, const QString &text)
 
 bool KeyAccepted(KeyFilter filter, const QKeyEvent &event)
 {
-    if (filter != KeyFilter::NoSpace
-        && (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut)
-            || event.matches(QKeySequence::Paste)))
-        return false;
-    return TypesNoCharacter(event) || TextAccepted(filter, event.text());
+    if (TypesNoCharacter(event))
+        return true;
+    return TextAccepted(filter, TypedText(event));
 }

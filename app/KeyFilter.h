@@ -12,9 +12,10 @@ enum class KeyFilter {
 };
 
 // Whether a key press may reach the edit. Keys that type no character (arrows, Delete, Home, End,
-// Tab, Enter, function keys) always pass. Address and number edits also refuse the clipboard
-// shortcuts and every other control character, so copy, cut and paste do nothing there from the
-// keyboard; the context menu is not a key press and still pastes.
+// Tab, Enter, function keys, ctrl+Insert, shift+Insert, shift+Delete) always pass. Address and
+// number edits refuse every control character but backspace, among them the characters 3, 22 and
+// 24 that ctrl+C, ctrl+V and ctrl+X type, so those shortcuts do nothing there; the context menu is
+// not a key press and still pastes.
 bool KeyAccepted(KeyFilter filter, const QKeyEvent &event);
 
 // The same check for text that an input method commits.

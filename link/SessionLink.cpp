@@ -24,24 +24,18 @@ SessionLink::~SessionLink()
     FormClose();
 }
 
-void SessionLink::SetTargetProvider(std::function<std::optional<SessionTarget>()> provider)
-{
-    targetProvider_ = std::move(provider);
-}
-
 void SessionLink::SetRebootHandler(std::function<void()> handler) { rebootHandler_ = std::move(handler); }
 
-int SessionLink::SendLine(const QByteArray &payload)
+int SessionLink::SendLine(const SessionTarget &target, const QByteArray &payload)
 {
+    // A session left open by a failed write belongs to the modem of that write; a line for
+    // another modem must not travel over it.
+    if (Connected() && peer_ != target)
+        Disconnect();
     if (!Connected()) {
-        const std::optional<SessionTarget> target = targetProvider_ ? targetProvider_() : std::nullopt;
-        if (!target) {
-            view_.ShowMessage({QStringLiteral("Tolmar"), QStringLiteral("Выберите прибор"),
-                               MessageIcon::Information, MessageButtons::Ok});
-            return 1;
-        }
         try {
-            client_->Connect(target->host, target->port, kConnectTimeoutMs);
+            peer_ = target;
+            client_->Connect(target.host, target.port, kConnectTimeoutMs);
             PumpWait(kSettleAfterConnectMs);
             StartReader();
         } catch (const std::exception &error) {

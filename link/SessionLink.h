@@ -6,15 +6,15 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class TcpClient;
 class TClientHandleThread;
 
-// Where a new session connects: the selected slot's device address text and ModemPort.
+// The modem a line is meant for: its device address text and ModemPort.
 struct SessionTarget {
     QString host;
     int port = 0;
+    bool operator==(const SessionTarget &) const = default;
 };
 
 // The TCP session with one modem (IdTCPClient1), its reader thread, the reply dispatch and the
@@ -26,16 +26,15 @@ public:
     SessionLink(const SessionLink &) = delete;
     SessionLink &operator=(const SessionLink &) = delete;
 
-    // The selected slot, or nothing when no device is selected.
-    void SetTargetProvider(std::function<std::optional<SessionTarget>()> provider);
     // Called by the dispatch for a line beginning with "REBOOT".
     void SetRebootHandler(std::function<void()> handler);
 
-    // Opens the session when none is open (5000 ms connect, then a 1000 ms pump-wait, then a new
-    // reader), encodes the payload, appends LF and writes it. Returns 0 when written, 1 when no
-    // session could be opened (the operator has been told, the progress bar reset). A write error
-    // on an open session is raised to the caller.
-    int SendLine(const QByteArray &payload);
+    // Sends the line to the target only: a session open to any other modem is closed first. Opens
+    // the session when none is open (5000 ms connect, then a 1000 ms pump-wait, then a new reader),
+    // encodes the payload, appends LF and writes it. Returns 0 when written, 1 when no session
+    // could be opened (the operator has been told, the progress bar reset). A write error on an
+    // open session is raised to the caller.
+    int SendLine(const SessionTarget &target, const QByteArray &payload);
 
     // Disconnect when Connected, else nothing.
     void CloseSession();
@@ -61,7 +60,7 @@ private:
     void StartReader();
 
     ModemView &view_;
-    std::function<std::optional<SessionTarget>()> targetProvider_;
+    SessionTarget peer_; // where the open session goes
     std::function<void()> rebootHandler_;
     std::unique_ptr<TcpClient> client_;
     std::shared_ptr<TClientHandleThread> reader_;

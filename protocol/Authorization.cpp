@@ -91,11 +91,12 @@ bool ModemOperations::RunLoginAndReadBack()
 {
     // The slot is fixed for the whole sequence, even if the list selection changes meanwhile.
     const int slot = SelectedSlot();
+    const SessionTarget target = SessionTargetOf(slot);
     ProgressBarOps &bar = view_.ProgressBar();
 
     const QByteArray login = LoginLine(view_.Text(Control::EditLogin), view_.Text(Control::EditPassword));
     session_.mailbox = login;
-    if (session_.SendLine(login) != 0)
+    if (session_.SendLine(target, login) != 0)
         return false;
     for (int i = 1;; ++i) {
         PumpWait(100);
@@ -117,7 +118,7 @@ bool ModemOperations::RunLoginAndReadBack()
     }
 
     session_.mailbox = kReadRequest;
-    if (session_.SendLine(kReadRequest) != 0)
+    if (session_.SendLine(target, kReadRequest) != 0)
         return false;
     recEthModem &modem = devices_.Slot(slot);
     for (int j = 1;; ++j) {
@@ -160,7 +161,9 @@ void ModemOperations::FillSettingsPages(const recEthModem &modem)
     view_.SetChecked(Control::RadioButtonDNS, !view_.IsChecked(Control::RadioButtonIP));
     view_.SetText(Control::EditServerIP, DottedText(modem.ServerIP));
     view_.SetText(Control::EditDNSServerIP, DottedText(modem.DNSServerIP));
-    const QByteArray domain = modem.DomainName.left(modem.DomainName.indexOf('\0'));
+    // The name ends at its first NUL, or at the end of the field when it fills all 32 bytes.
+    const qsizetype nul = modem.DomainName.indexOf('\0');
+    const QByteArray domain = nul < 0 ? modem.DomainName : modem.DomainName.left(nul);
     view_.SetText(Control::EditDomaneName, FromCp1251(domain));
     view_.SetText(Control::EditServerPort, QString::number(modem.ServerPort));
     view_.SetText(Control::EditSys, QString::number(modem.SysNumber));

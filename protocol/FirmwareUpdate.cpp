@@ -30,11 +30,16 @@ void ModemOperations::Button3Click()
                                   MessageIcon::None, MessageButtons::OkCancel});
     if (answer != MessageResult::Ok)
         return;
+    const int slot = SelectedSlot();
+    if (slot == 0) {
+        ShowBox(QStringLiteral("Tolmar"), QStringLiteral("Выберите прибор"), MessageIcon::Information);
+        return;
+    }
     if (session_.Connected())
         session_.Disconnect();
     try {
         // A failed connection has already been reported; the rest happens on "REBOOT".
-        session_.SendLine(kBootRequest);
+        session_.SendLine(SessionTargetOf(slot), kBootRequest);
     } catch (const std::exception &error) {
         ShowBox(QStringLiteral("Tolmar"), ErrorMessage(error), MessageIcon::Error);
         session_.CloseSession();

@@ -6,7 +6,6 @@ ModemOperations::ModemOperations(ModemView &view, quint16 localUdpPort, quint16 
       session_(view),
       modemUdpPort_(modemUdpPort)
 {
-    session_.SetTargetProvider([this] { return SelectedTarget(); });
     session_.SetRebootHandler([this] { HandleReboot(); });
 }
 
@@ -26,12 +25,9 @@ int ModemOperations::SelectedSlot() const
     return index >= 0 && index < kSlotCount ? index + 1 : 0;
 }
 
-std::optional<SessionTarget> ModemOperations::SelectedTarget() const
+SessionTarget ModemOperations::SessionTargetOf(int slot)
 {
-    const int slot = SelectedSlot();
-    if (slot == 0)
-        return std::nullopt;
-    const recEthModem &modem = const_cast<DeviceTable &>(devices_).Slot(slot);
+    const recEthModem &modem = devices_.Slot(slot);
     return SessionTarget{DottedText(modem.IP), modem.ModemPort};
 }
 

@@ -48,7 +48,7 @@ private:
     void FillSettingsPages(const recEthModem &modem);
     void BackToStartState();
     int SelectedSlot() const; // 0 when nothing is selected
-    std::optional<SessionTarget> SelectedTarget() const;
+    SessionTarget SessionTargetOf(int slot);
     void ShowBox(const QString &caption, const QString &text, MessageIcon icon);
     // The progress bar's range 0..max and step, as each operation sets them at its start.
     void StartProgress(int max, int step);

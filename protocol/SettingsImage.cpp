@@ -50,7 +50,9 @@ quint8 ProtocolCode(int index)
     }
 }
 
-// Eight decimal digits: the first two as one binary byte, the other six packed two to a byte.
+// Eight decimal digits: the first two as one binary byte, the other six packed two to a byte. A
+// modem may hold a first byte of 100 to 255, which the read-back shows with three digits; such a
+// nine-digit text keeps its three-digit byte, so that saving it does not shift the other digits.
 QByteArray SerialNumberBytes(const QString &text)
 {
     auto digits = [&](int from, int count) {
@@ -59,9 +61,10 @@ QByteArray SerialNumberBytes(const QString &text)
             throw SerialNumberError(NotAnInteger(part).message());
         return DecimalValue(part);
     };
+    const int firstDigits = text.size() == 9 && AllDigits(text) && DecimalValue(text.left(3)) <= 255 ? 3 : 2;
     QByteArray bytes;
-    bytes.append(static_cast<char>(digits(0, 2)));
-    for (int i = 2; i < 8; i += 2)
+    bytes.append(static_cast<char>(digits(0, firstDigits)));
+    for (int i = firstDigits; i < firstDigits + 6; i += 2)
         bytes.append(static_cast<char>(digits(i, 1) << 4 | digits(i + 1, 1)));
     return bytes;
 }

@@ -31,7 +31,8 @@ enum class Ack { Received, WriteError, NoAnswer };
 
 void ModemOperations::BitBtnSaveClick()
 {
-    if (SelectedSlot() == 0) {
+    const int slot = SelectedSlot();
+    if (slot == 0) {
         // Nothing to write to: the button is enabled at start-up, before any search.
         ShowBox(kTolmar, QStringLiteral("Выберите прибор"), MessageIcon::Information);
         return;
@@ -46,6 +47,8 @@ void ModemOperations::BitBtnSaveClick()
             view_.SetEnabled(c, true);
     };
 
+    // Every frame and the commit go to the modem selected now, whatever the list shows later.
+    const SessionTarget target = SessionTargetOf(slot);
     QByteArray image;
     try {
         image = BuildSettingsImage(ReadSettingsForm(view_));
@@ -90,7 +93,7 @@ void ModemOperations::BitBtnSaveClick()
         while (!image.isEmpty()) {
             const QByteArray data = image.left(kFrameData);
             image.remove(0, data.size());
-            if (session_.SendLine(WriteFrame(data, address)) != 0) {
+            if (session_.SendLine(target, WriteFrame(data, address)) != 0) {
                 enableButtons();
                 return;
             }
@@ -103,7 +106,7 @@ void ModemOperations::BitBtnSaveClick()
             }
         }
         // The mailbox still holds the last "WSUCCES"; only "RESETOK" ends this wait.
-        if (session_.SendLine(kCommit) != 0) {
+        if (session_.SendLine(target, kCommit) != 0) {
             enableButtons();
             return;
         }

@@ -131,7 +131,6 @@ struct KeyCase {
 
 TEST_F(FormBehaviour, KeyboardFilters)
 {
-    QApplication::clipboard()->setText(QStringLiteral("999"));
     const auto type = [](const QString &text) { return [text](QLineEdit *e) { Type(e, text); }; };
     const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         return [k, m](QLineEdit *e) { QTest::keyClick(e, k, m); };
@@ -156,10 +155,26 @@ TEST_F(FormBehaviour, KeyboardFilters)
         {"EditPassword", "", "space", type("p w"), "pw"},
         {"EditDomaneName", "", "unfiltered", type("my host.ru"), "my host.ru"},
         {"Edit1", "", "unfiltered", type("a b,"), "a b,"},
-        // The clipboard shortcuts and the control characters they type do nothing in address and
-        // number edits.
+        // The clipboard shortcuts that type the characters 3, 22 and 24 do nothing in address and
+        // number edits; those that type no character work as everywhere.
         {"EditIP", "1", "Ctrl+V", key(Qt::Key_V, Qt::ControlModifier), "1"},
-        {"EditIP", "1", "Shift+Insert", key(Qt::Key_Insert, Qt::ShiftModifier), "1"},
+        {"EditIP", "1", "Shift+Insert", key(Qt::Key_Insert, Qt::ShiftModifier), "1999"},
+        {"EditModemPort", "12", "Shift+Delete on a selection", [](QLineEdit *e) {
+             e->selectAll();
+             QTest::keyClick(e, Qt::Key_Delete, Qt::ShiftModifier);
+         }, ""},
+        {"EditObj", "7", "Ctrl+Insert, then Shift+Insert", [](QLineEdit *e) {
+             e->selectAll();
+             QTest::keyClick(e, Qt::Key_Insert, Qt::ControlModifier);
+             QTest::keyClick(e, Qt::Key_End);
+             QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+         }, "77"},
+        {"EditIP", "1", "Ctrl+C with no text from the platform", [](QLineEdit *e) {
+             e->selectAll();
+             QTest::sendKeyEvent(QTest::Click, e, Qt::Key_C, QString(), Qt::ControlModifier);
+             QTest::keyClick(e, Qt::Key_End);
+             QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier);
+         }, "1999"},
         {"EditIP", "1", "character 22", [](QLineEdit *e) {
              QTest::sendKeyEvent(QTest::Click, e, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
          }, "1"},
@@ -174,6 +189,7 @@ TEST_F(FormBehaviour, KeyboardFilters)
     };
     for (const KeyCase &c : cases) {
         SCOPED_TRACE(std::string(c.edit) + ": " + c.what);
+        QApplication::clipboard()->setText(QStringLiteral("999"));
         auto *edit = Find<QLineEdit>(c.edit);
         Reveal(edit);
         edit->setEnabled(true);
@@ -424,6 +440,142 @@ TEST_F(FormBehaviour, ViewRadioButtonsListAndFocus)
         form.FocusIfPossible(Control::EditSerNObj);
         EXPECT_EQ(serial->hasFocus(), c.focused) << c.page << " " << c.protocol;
     }
+}
+
+// Text set by the program arrives whole, past the typing limit; typing then cannot make it longer,
+// and once it is shortened to the limit the limit holds again.
+TEST_F(FormBehaviour, ProgramTextArrivesWholeButTypingStaysLimited)
+{
+    const struct {
+        Control control;
+        const char *edit;
+        QString text;
+        int limit;
+    } cases[] = {
+        {Control::EditObj, "EditObj", "65535", 4},
+        {Control::EditSerNObj, "EditSerNObj", "255999999", 8},
+        {Control::EditDomaneName, "EditDomaneName", QString(32, QLatin1Char('d')), 32},
+        {Control::EditLogin, "EditLogin", QString(15, QLatin1Char('L')), 15},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto *edit = Find<QLineEdit>(c.edit);
+        Reveal(edit);
+        edit->setEnabled(true);
+        edit->setFocus(Qt::OtherFocusReason);
+        form.SetText(c.control, c.text);
+        EXPECT_EQ(form.Text(c.control), c.text);
+        QTest::keyClick(edit, Qt::Key_End);
+        Type(edit, "1");
+        EXPECT_EQ(edit->text(), c.text);
+        while (edit->text().size() > c.limit)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        Type(edit, "1");
+        EXPECT_EQ(edit->text().size(), c.limit);
+        edit->selectAll();
+        Type(edit, "2");
+        EXPECT_EQ(edit->text(), "2");
+        Type(edit, QString(c.limit + 3, QLatin1Char('3')));
+        EXPECT_EQ(edit->text().size(), c.limit);
+    }
+}
+
+// A handler that disables the button the operator just clicked leaves the focus with the window:
+// the device list is not entered and the login field stays masked.
+TEST_F(FormBehaviour, DisablingTheClickedButtonLeavesTheFocusWithTheWindow)
+{
+    form.SetEnabled(Control::EditLogin, true);
+    for (const char *name : {"BitBtnSearch", "BitBtnID", "BitBtnSave"}) {
+        SCOPED_TRACE(name);
+        auto *button = Find<QToolButton>(name);
+        form.SetEnabled(Control::BitBtnSearch, true);
+        form.SetEnabled(Control::BitBtnID, true);
+        form.SetEnabled(Control::BitBtnSave, true);
+        const int entered = form.Count(&ModemOperations::ListBoxMacEnter);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        for (Control c : {Control::BitBtnSearch, Control::BitBtnID, Control::BitBtnSave})
+            form.SetEnabled(c, false);
+        Idle();
+        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), &form);
+        EXPECT_EQ(form.Count(&ModemOperations::ListBoxMacEnter), entered);
+        EXPECT_EQ(Find<QLineEdit>("EditLogin")->displayText(), "*****");
+    }
+    // Enter now goes to the window, which presses its default button.
+    form.SetEnabled(Control::BitBtnSearch, true);
+    form.calls.clear();
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_EQ(form.calls, std::vector<Handler>{&ModemOperations::BitBtnSearchClick});
+}
+
+// Only the program empties the selection of the device list.
+TEST_F(FormBehaviour, DeviceListKeepsItsSelectionUnderClicks)
+{
+    form.ListAdd(QStringLiteral("00:1A:2B:3C:4D:01"));
+    form.ListAdd(QStringLiteral("00:1A:2B:3C:4D:02"));
+    auto *list = Find<QListWidget>("ListBoxMac");
+    QWidget *viewport = list->viewport();
+    const auto rowCentre = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
+    const QPoint blank(10, viewport->height() - 5);
+    ASSERT_FALSE(list->itemAt(blank));
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1));
+    EXPECT_EQ(form.ListItemIndex(), 1);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, blank);
+    EXPECT_EQ(form.ListItemIndex(), 1);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+    EXPECT_EQ(form.ListItemIndex(), 1);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, rowCentre(0));
+    EXPECT_EQ(form.ListItemIndex(), 0);
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(form.ListItemIndex(), 0);
+    form.ListClear();
+    EXPECT_EQ(form.ListItemIndex(), -1);
+}
+
+// Tab enters a radio pair at its checked button and leaves the pair from there, both ways.
+TEST_F(FormBehaviour, TabEntersARadioPairAtItsCheckedButton)
+{
+    const struct {
+        int page;
+        const char *before, *checked, *after;
+    } cases[] = {
+        {0, "PageControl1", "RadioButtonStatic", "EditGateWay"},
+        {0, "PageControl1", "RadioButtonDHCP", "EditModemPort"}, // the address edits are off
+        {1, "EditServerIP", "RadioButtonDNS", "EditServerPort"},
+        {1, "EditServerIP", "RadioButtonIP", "EditServerPort"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.checked);
+        ShowPage(c.page);
+        Find<QRadioButton>(c.checked)->setChecked(true);
+        Idle();
+        QWidget *before = Find(c.before);
+        before->setEnabled(true);
+        before->setFocus(Qt::OtherFocusReason);
+        before = QApplication::focusWidget(); // the page control's tab bar takes its focus
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Find(c.checked));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Find(c.after));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Find(c.checked));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), before);
+    }
+}
+
+// The search button wears the default button's dark outer frame; the other image buttons do not.
+TEST_F(FormBehaviour, SearchIsDrawnAsTheDefaultButton)
+{
+    const auto leftEdge = [&](const char *name) {
+        return Find<QToolButton>(name)->grab().toImage().pixelColor(0, 18);
+    };
+    const QColor dark = form.palette().color(QPalette::Active, QPalette::WindowText);
+    EXPECT_EQ(leftEdge("BitBtnSearch"), dark);
+    EXPECT_NE(leftEdge("BitBtnID"), dark);
+    EXPECT_NE(leftEdge("BitBtnSave"), dark);
 }
 
 TEST(MessageBoxes, LineBreaksAsDisplayed)

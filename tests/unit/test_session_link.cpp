@@ -81,7 +81,6 @@ class SessionLinkTest : public testing::Test {
 protected:
     SessionLinkTest()
     {
-        link.SetTargetProvider([this] { return SessionTarget{QStringLiteral("127.0.0.1"), modem.Port()}; });
         // The reboot handler notes the mailbox: a marker that shows how far the dispatch has come.
         link.SetRebootHandler([this] {
             mailboxAtReboot << link.mailbox;
@@ -101,11 +100,16 @@ protected:
     void Open()
     {
         const qsizetype before = modem.sessions.size();
-        ASSERT_EQ(link.SendLine("P"), 0);
+        ASSERT_EQ(link.SendLine(Target(), "P"), 0);
         ASSERT_EQ(modem.sessions.size(), before + 1);
         ASSERT_TRUE(WaitUntil([&] { return modem.Last().received.endsWith('\n'); }));
         PumpWait(100); // the reader is now waiting for data
         ASSERT_TRUE(link.ReaderAlive());
+    }
+
+    SessionTarget Target(quint16 port = 0) const
+    {
+        return SessionTarget{QStringLiteral("127.0.0.1"), port != 0 ? port : modem.Port()};
     }
 
     FakeView view;
@@ -120,7 +124,7 @@ TEST_F(SessionLinkTest, WritesTheEncodedLineWithOneLfAndReusesTheOpenSession)
     const QByteArray payload("W\x00\x19\n\r\xFF tail", 11);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_EQ(link.SendLine(payload), 0);
+    ASSERT_EQ(link.SendLine(Target(), payload), 0);
     // One connect slice and the 1000 ms settling wait come before the line.
     EXPECT_GE(clock.elapsed(), 1100);
     ASSERT_TRUE(WaitUntil([&] { return modem.Last().received.endsWith('\n'); }));
@@ -134,7 +138,7 @@ TEST_F(SessionLinkTest, WritesTheEncodedLineWithOneLfAndReusesTheOpenSession)
     EXPECT_TRUE(link.Connected());
 
     clock.restart();
-    ASSERT_EQ(link.SendLine("S"), 0);
+    ASSERT_EQ(link.SendLine(Target(), "S"), 0);
     EXPECT_LT(clock.elapsed(), 500);
     ASSERT_TRUE(WaitUntil([&] { return modem.Last().received.count('\n') == 2; }));
     EXPECT_EQ(modem.sessions.size(), 1);
@@ -148,10 +152,9 @@ TEST_F(SessionLinkTest, RefusedConnectionIsReportedAndResetsTheProgressBar)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    link.SetTargetProvider([port] { return SessionTarget{QStringLiteral("127.0.0.1"), port}; });
     view.progress.SetPosition(50);
 
-    EXPECT_EQ(link.SendLine("P"), 1);
+    EXPECT_EQ(link.SendLine(Target(port), "P"), 1);
     ASSERT_EQ(view.messages.size(), 1);
     EXPECT_EQ(view.messages[0].caption, "Information");
     EXPECT_EQ(view.messages[0].icon, MessageIcon::Information);
@@ -176,11 +179,10 @@ TEST_F(SessionLinkTest, ConnectGivesUpAfterFiveSeconds)
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     const quint16 port = ntohs(address.sin_port);
-    link.SetTargetProvider([port] { return SessionTarget{QStringLiteral("127.0.0.1"), port}; });
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(link.SendLine("P"), 1);
+    EXPECT_EQ(link.SendLine(Target(port), "P"), 1);
     EXPECT_GE(clock.elapsed(), 4900);
     EXPECT_LT(clock.elapsed(), 6500);
     ASSERT_EQ(view.messages.size(), 1);
@@ -190,15 +192,23 @@ TEST_F(SessionLinkTest, ConnectGivesUpAfterFiveSeconds)
     ::close(listener);
 }
 
-TEST_F(SessionLinkTest, NoSelectedDeviceAsksForOneAndConnectsNowhere)
+// A session left open by a failed write must not carry a line meant for another modem; a line for
+// the same modem keeps using it.
+TEST_F(SessionLinkTest, LineForAnotherModemClosesTheSessionToThePreviousOne)
 {
-    link.SetTargetProvider([] { return std::optional<SessionTarget>(); });
-    EXPECT_EQ(link.SendLine("P"), 1);
-    ASSERT_EQ(view.messages.size(), 1);
-    EXPECT_EQ(view.messages[0].caption, "Tolmar");
-    EXPECT_EQ(view.messages[0].text, "Выберите прибор");
-    PumpWait(100);
-    EXPECT_TRUE(modem.sessions.isEmpty());
+    Open();
+    FakeModem other;
+    ASSERT_EQ(link.SendLine(Target(other.Port()), "P"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return modem.Last().closedByTool; }));
+    EXPECT_EQ(modem.Last().received.count('\n'), 1);
+    ASSERT_EQ(other.sessions.size(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return other.Last().received.endsWith('\n'); }));
+    EXPECT_EQ(DecodeLine(other.Last().received.chopped(1)), "P");
+
+    ASSERT_EQ(link.SendLine(Target(other.Port()), "S"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return other.Last().received.count('\n') == 2; }));
+    EXPECT_EQ(other.sessions.size(), 1);
+    EXPECT_EQ(modem.sessions.size(), 1);
 }
 
 // Every case arrives between a line that sets the mailbox to "RMEMold" and a "REBOOT" marker, all in
@@ -325,7 +335,7 @@ TEST_F(SessionLinkTest, OldReaderLeavesANewerConnectionAlone)
 {
     Open();
     link.Disconnect();
-    ASSERT_EQ(link.SendLine("B"), 0);
+    ASSERT_EQ(link.SendLine(Target(), "B"), 0);
     PumpWait(300);
     EXPECT_EQ(modem.sessions.size(), 2);
     EXPECT_TRUE(link.Connected());

@@ -67,6 +67,11 @@ TEST(SettingsImage, ObjectFieldEncodings)
         {"255", "65537", 3, "99999999", "120", Bytes({0xFF, 1, 0, 7, 0x63, 0x99, 0x99, 0x99, 0x78, 0})},
         {"0", "300", 0, "05000001", "1", Bytes({0, 0x2C, 1, 6, 5, 0, 0, 1, 1, 0})},
         {"0", "0", -1, "00000000", "0", Bytes({0, 0, 0, 6, 0, 0, 0, 0, 0, 0})},
+        // A first serial byte above 99 as the read-back shows it: three digits, then six.
+        {"1", "1", 3, "100123456", "1", Bytes({1, 1, 0, 7, 100, 0x12, 0x34, 0x56, 1, 0})},
+        {"1", "1", 3, "255999999", "1", Bytes({1, 1, 0, 7, 0xFF, 0x99, 0x99, 0x99, 1, 0})},
+        // Nine digits that no byte can start: the first eight are taken as always.
+        {"1", "1", 3, "256123456", "1", Bytes({1, 1, 0, 7, 25, 0x61, 0x23, 0x45, 1, 0})},
     };
     for (const Case &c : cases) {
         SettingsForm f = Defaults();

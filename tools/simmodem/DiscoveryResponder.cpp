@@ -57,8 +57,8 @@ QByteArray DiscoveryResponder::DiscoveryReply(const ModemOptions &options, int i
     Put(datagram, 23, BigEndian16(options.modemPort));
     Put(datagram, 25, options.serverIp);
     Put(datagram, 29, BigEndian16(options.serverPort));
-    datagram[46] = options.dhcp ? 1 : 0;
-    datagram[49] = options.dns ? 1 : 0;
+    datagram[46] = static_cast<char>(options.dhcp);
+    datagram[49] = static_cast<char>(options.dns);
     Put(datagram, 50, options.dnsServer);
     Put(datagram, 54, options.domain);
     if (options.iminOffset > 0) {

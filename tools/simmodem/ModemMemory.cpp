@@ -39,8 +39,8 @@ ModemMemory::ModemMemory(const ModemOptions &options)
     bytes_ += Padded(QByteArray::number(options.modemPort), 5);
     bytes_ += Padded(DottedText(options.mask), 15);
     bytes_ += Padded(DottedText(options.gateway), 15);
-    bytes_ += static_cast<char>(options.dhcp ? 1 : 0);
-    bytes_ += static_cast<char>(options.dns ? 1 : 0);
+    bytes_ += static_cast<char>(options.dhcp);
+    bytes_ += static_cast<char>(options.dns);
     bytes_ += Padded(DottedText(options.dnsServer), 15);
     bytes_ += Padded(options.domain, 32);
     bytes_ += static_cast<char>(options.sysNumber);

@@ -66,8 +66,8 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
     const auto port = value("port", "TCP port the modem listens on (ModemPort).", "5000");
     const auto serverIp = value("server-ip", "Monitoring server address.", "192.168.1.100");
     const auto serverPort = value("server-port", "Monitoring server port.", "4001");
-    const auto dhcp = value("dhcp", "DHCP flag, 0 or 1.", "0");
-    const auto dns = value("dns", "DNS flag, 0 or 1.", "0");
+    const auto dhcp = value("dhcp", "DHCP flag byte, 0..255 (0 static, other values DHCP).", "0");
+    const auto dns = value("dns", "DNS flag byte, 0..255 (0 server by address, other values by domain name).", "0");
     const auto dnsServer = value("dns-server", "DNS server address.", "0.0.0.0");
     const auto domain = value("domain", "Server domain name (code page 1251, at most 32 bytes).", "");
     const auto user = value("user", "Login name the modem accepts.", "Admin");
@@ -146,12 +146,12 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         return fail(QStringLiteral("--server-ip: not an IPv4 address"));
     if (!number16(serverPort, options.serverPort))
         return fail(QStringLiteral("--server-port must be 0..65535"));
-    if (!ParseNumber(parser.value(dhcp), 1, number))
-        return fail(QStringLiteral("--dhcp must be 0 or 1"));
-    options.dhcp = number == 1;
-    if (!ParseNumber(parser.value(dns), 1, number))
-        return fail(QStringLiteral("--dns must be 0 or 1"));
-    options.dns = number == 1;
+    if (!ParseNumber(parser.value(dhcp), 255, number))
+        return fail(QStringLiteral("--dhcp must be 0..255"));
+    options.dhcp = static_cast<quint8>(number);
+    if (!ParseNumber(parser.value(dns), 255, number))
+        return fail(QStringLiteral("--dns must be 0..255"));
+    options.dns = static_cast<quint8>(number);
     if (!ParseAddress(parser.value(dnsServer), options.dnsServer))
         return fail(QStringLiteral("--dns-server: not an IPv4 address"));
     if (!ToCp1251(parser.value(domain), options.domain) || options.domain.size() > 32)

@@ -16,8 +16,8 @@ struct ModemOptions {
     quint16 modemPort = 5000;
     QByteArray serverIp;
     quint16 serverPort = 4001;
-    bool dhcp = false;
-    bool dns = false;
+    quint8 dhcp = 0; // 0 static, any other value DHCP
+    quint8 dns = 0;  // 0 server by address, any other value by domain name
     QByteArray dnsServer;
     QByteArray domain; // code page 1251 bytes, at most 32
 
