@@ -9,7 +9,11 @@
 # (a), (b) and (d) run in a private test network of namespaces, so this needs root.
 #   scripts/bench.sh [cycles for (a) and (b), default 3]
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
+. "$(dirname "$0")/setup.sh"
+become_root "$@"
 cd "$(dirname "$0")/.."
+install_groups build net screen
 build="${BUILD_DIR:-build-release}"
 cycles="${1:-3}"
 

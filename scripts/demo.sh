@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Opens the tool inside a private test network with three simulated modems, one of them with a
 # TFTP server so that a firmware update can be tried. Nothing leaves the machine: the network is
-# made of namespaces joined by a bridge, and is removed again when the tool closes. Needs root.
+# made of namespaces joined by a bridge, and is removed again when the tool closes. Needs root: run
+# as another user it runs again through sudo, with the caller's DISPLAY and XAUTHORITY.
 #   scripts/demo.sh [build-dir]
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
+. "$(dirname "$0")/setup.sh"
+become_root "$@"
+groups=(net)
+[ -n "${DISPLAY:-}" ] || groups+=(screen)
+install_groups "${groups[@]}"
 build=${1:-build}
 simmodem="$build/tools/tolmar-simmodem"
 tool="$build/app/tolmar-config"
@@ -60,7 +67,8 @@ ip netns exec "$net-m3" in.tftpd --listen --foreground --address "$subnet.13:69"
 pids+=($!)
 
 if [ -z "${DISPLAY:-}" ]; then
-  echo "No DISPLAY: starting a virtual screen :88 (look at it with: import -display :88 -window root shot.png)"
+  echo "No DISPLAY: starting a virtual screen :88 (look at it with, e.g., ImageMagick's" \
+       "import -display :88 -window root shot.png)"
   Xvfb :88 -screen 0 1024x768x24 -nolisten tcp &
   pids+=($!)
   export DISPLAY=:88

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 build=build-fuzz
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-scripts/setup.sh
+scripts/setup.sh build fuzz
 
 targets=$(basename -s .cpp tests/fuzz/fuzz_*.cpp)
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTOLMAR_FUZZ=ON -DBUILD_TESTING=OFF \

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Builds the tool and the simulated modem in release mode (without the tests) into build-package
-# and makes the Debian package tolmar-config_<version>_<arch>.deb there; then shows its control
-# data and contents. Install it with: sudo apt install ./build-package/tolmar-config_*.deb
+# Builds the tool and the simulated modem in release mode (without the tests) into build-package,
+# makes the Debian package tolmar-config_<version>_<arch>.deb there, shows its control data and
+# contents, and checks it with lintian, which must find no error and no warning.
+# Install it with: sudo apt install ./build-package/tolmar-config_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/setup.sh
+. scripts/setup.sh
+install_groups build package
 build="${BUILD_DIR:-build-package}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j2
+rm -f "$build"/tolmar-config_*.deb
 (cd "$build" && cpack -G DEB)
-package=$(ls -t "$build"/tolmar-config_*.deb | head -n1)
+package=$(echo "$build"/tolmar-config_*.deb)
 echo
 echo "== $package"
 dpkg-deb -I "$package"
 dpkg-deb -c "$package"
+echo
+echo "== lintian $package"
+lintian --fail-on error,warning "$package"
+echo "lintian: no errors, no warnings"

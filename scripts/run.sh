@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tool and opens it against three simulated modems in a
-# private test network (needs root). On a network with real modems start build/app/tolmar-config.
+# private test network. The network needs root: scripts/demo.sh goes through sudo when not root,
+# passing on the display. On a network with real modems start build/app/tolmar-config instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# shellcheck source=scripts/setup.sh
+. scripts/setup.sh
+need_root "The simulated modems' test network"
+groups=(build net)
+[ -n "${DISPLAY:-}" ] || groups+=(screen)
+install_groups "${groups[@]}"
 scripts/build.sh
 exec scripts/demo.sh build

@@ -9,10 +9,13 @@
 # must stay empty.
 #   scripts/sanitize.sh [asan|tsan|all]     (default all)
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
+. "$(dirname "$0")/setup.sh"
+become_root "$@"
 cd "$(dirname "$0")/.."
 root=$(pwd)
 what=${1:-all}
-scripts/setup.sh
+install_groups build net
 
 # configure_and_build <dir> <compiler> <flags> [targets...]
 configure_and_build() {

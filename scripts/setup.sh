@@ -1,14 +1,109 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running the tool need.
+# Installs the Debian packages that a task needs, only those missing:
+#   scripts/setup.sh [group...]        (default: build net)
+#     build     compiler, CMake, Qt 6 and GoogleTest: building, and the unit tests
+#     net       the private test network and firmware: ip, the atftp client, the tftpd-hpa server
+#     screen    a virtual X screen (Xvfb), for the demo without a display and the start-up benchmark
+#     fuzz      clang and its sanitizer and libFuzzer runtime
+#     package   lintian, which checks the Debian package
+# Each script asks for its own groups. apt-get runs as root (through sudo when not root), and waits
+# while another package manager run holds the dpkg lock, as an unattended upgrade does on a fresh
+# machine.
+#
+# The other scripts source this file for the functions below.
 set -euo pipefail
-packages=(build-essential cmake qt6-base-dev libgtest-dev iproute2 atftp tftpd-hpa
-          xvfb x11-apps imagemagick xdotool clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+
+# as_root COMMAND [ARG...]: runs COMMAND as root: as it is when already root, else through sudo,
+# passing on DISPLAY and XAUTHORITY (sudo resets the environment and HOME); without sudo it stops
+# and says that root is needed.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    local keep=()
+    if [ -n "${DISPLAY:-}" ]; then
+      keep+=("DISPLAY=$DISPLAY" "XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}")
+    fi
+    sudo "${keep[@]}" "$@"
+  else
+    echo "${0##*/}: '$1' needs root and sudo is not installed: run this as root." >&2
+    return 1
+  fi
+}
+
+# wait_for_package_locks: returns when no other process holds the locks of dpkg and of apt's
+# package lists, or after 20 minutes (apt-get then says who holds them). apt-get itself waits for
+# the dpkg lock when given DPkg::Lock::Timeout, but "apt-get update" does not wait for the lists.
+wait_for_package_locks() {
+  local file inode holder said=false deadline=$((SECONDS + 1200))
+  while [ $SECONDS -lt $deadline ]; do
+    holder=
+    for file in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock; do
+      [ -e "$file" ] || continue
+      inode=$(stat -c %i "$file")
+      # /proc/locks: "1: POSIX ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"; "->" marks waiters.
+      holder=$(awk -v inode="$inode" '$2 != "->" && $6 ~ (":" inode "$") { print $5; exit }' /proc/locks)
+      [ -n "$holder" ] && break
+    done
+    [ -z "$holder" ] && return 0
+    if ! $said; then
+      echo "Waiting for another package manager run to finish (process $holder," \
+           "$(cat "/proc/$holder/comm" 2>/dev/null || echo gone), holds $file) ..."
+      said=true
+    fi
+    sleep 2
+  done
+}
+
+# need_root WHAT: at the start of a script that will need root for WHAT: when not root, has sudo
+# ask for the password now rather than after a long build; without sudo, stops and says so.
+need_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  if command -v sudo >/dev/null; then
+    sudo -v
+  else
+    echo "${0##*/}: $1 needs root and sudo is not installed: run this as root." >&2
+    exit 1
+  fi
+}
+
+# become_root [ARG...]: when not root, runs the calling script again as root with these arguments
+# (through as_root) and exits with its status. Call it before changing directory.
+become_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  as_root "$0" "$@"
+  exit
+}
+
+# install_groups GROUP...: installs the packages of the groups that are not installed yet.
+install_groups() {
+  local group package packages=() missing=()
+  for group in "$@"; do
+    case $group in
+      build) packages+=(build-essential cmake qt6-base-dev libgtest-dev) ;;
+      net) packages+=(iproute2 atftp tftpd-hpa) ;;
+      screen) packages+=(xvfb) ;;
+      fuzz) packages+=(clang libclang-rt-14-dev) ;;
+      package) packages+=(lintian file) ;;
+      *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package)" >&2; return 2 ;;
+    esac
+  done
+  for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing ${missing[*]} with apt-get."
+  wait_for_package_locks
+  local wait=(-o DPkg::Lock::Timeout=1200)
+  as_root apt-get "${wait[@]}" update
+  as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get "${wait[@]}" install -y --no-install-recommends "${missing[@]}"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  if [ $# -eq 0 ]; then
+    set -- build net
+  fi
+  install_groups "$@"
 fi

@@ -5,7 +5,11 @@
 # timer runs at 100 ms there, so a cycle takes about 4 s and 200 cycles about 14 minutes.
 #   scripts/soak.sh [cycles, default 200]
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
+. "$(dirname "$0")/setup.sh"
+become_root "$@"
 cd "$(dirname "$0")/.."
+install_groups build net
 build="${BUILD_DIR:-build-release}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target tolmar-simmodem soak >/dev/null

@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. The network tests build their
-# own namespaces, so this needs root.
+# Installs what is missing, builds everything and runs the tests:
+#   scripts/test.sh          every test. The network tests make namespaces of their own, so the
+#                            tests run as root: through sudo when this is not run as root.
+#   scripts/test.sh --unit   the unit tests only (loopback): no root, and no network packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# shellcheck source=scripts/setup.sh
+. scripts/setup.sh
+case ${1:-} in
+  "") unit=false ;;
+  --unit) unit=true ;;
+  *) echo "usage: scripts/test.sh [--unit]" >&2; exit 2 ;;
+esac
+if $unit; then
+  install_groups build
+else
+  need_root "Running the network tests"
+  install_groups build net
+fi
 scripts/build.sh
 cd build
-ctest --output-on-failure -j2 --timeout 600
+if $unit; then
+  exec ctest --output-on-failure -j2 --timeout 600 -L unit
+fi
+status=0
+as_root ctest --output-on-failure -j2 --timeout 600 || status=$?
+# ctest keeps its records in Testing/: hand them back so that later runs as this user can write them.
+if [ "$(id -u)" -ne 0 ]; then
+  as_root chown -R "$(id -u):$(id -g)" Testing
+fi
+exit $status
