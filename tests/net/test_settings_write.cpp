@@ -120,6 +120,32 @@ TEST(SettingsWrite, AfterAFailureTheNextWriteUsesTheOpenSession)
     EXPECT_EQ(modem.Connections(), connections);
 }
 
+// The session that a refused write leaves open belongs to that modem: logging in to another modem
+// afterwards reaches that modem and shows its settings.
+TEST(SettingsWrite, AnotherModemAfterAFailedWriteGetsASessionOfItsOwn)
+{
+    SimModem refusing(1, {"--mac", "00:1A:2B:3C:4D:01", "--fault", "frame1:refuse", "--obj", "111"});
+    SimModem other(2, {"--mac", "00:1A:2B:3C:4D:02", "--obj", "222"});
+    OperationsHarness h;
+    h.Search();
+    ASSERT_EQ(h.view.list.size(), 2);
+    const int first = h.view.list.indexOf("00:1A:2B:3C:4D:01");
+    h.Authorize(first);
+    ASSERT_EQ(h.LastMessage(), "Авторизация пройдена успешно");
+    Save(h);
+    ASSERT_EQ(h.LastMessage(), "Ошибка записи настроек");
+    ASSERT_TRUE(h.ops.Session().Connected());
+    const int refusingLines = refusing.ReceivedLines().size();
+
+    h.Authorize(1 - first);
+    EXPECT_EQ(h.LastMessage(), "Авторизация пройдена успешно");
+    EXPECT_EQ(h.view.Text(Control::EditObj), "222");
+    EXPECT_EQ(h.view.Text(Control::EditIP), other.Address());
+    EXPECT_EQ(refusing.ReceivedLines().size(), refusingLines);
+    ASSERT_EQ(other.ReceivedLines().size(), 2);
+    EXPECT_TRUE(other.ReceivedLines()[0].startsWith("P51Admin"));
+}
+
 TEST(SettingsWrite, InputErrorsSendNothing)
 {
     SimModem modem(1);

@@ -6,6 +6,7 @@
 #include "DefaultErrorBox.h"
 #include "Errors.h"
 #include "FormMain.h"
+#include "Keyboard.h"
 #include "MessageBoxes.h"
 #include "PumpWait.h"
 
@@ -42,14 +43,7 @@ protected:
     void RunHandler(Handler handler) override { calls.push_back(handler); }
 };
 
-// Sends each character as the keyboard would type it.
-void Type(QWidget *widget, const QString &text)
-{
-    for (QChar c : text) {
-        const int key = c.unicode() < 128 ? c.toUpper().unicode() : int(Qt::Key_unknown);
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(key), QString(c), Qt::NoModifier);
-    }
-}
+void Type(QWidget *widget, const QString &text) { TypeText(widget, text); }
 
 // Lets the event loop run dry and wait, which is the window's idle time.
 void Idle()

@@ -1,0 +1,205 @@
+// A plain read-back and save, through the real window under mouse and keyboard, must leave a
+// modem's settings memory as it was. Modem states with every field at its edges (0, maximum, full
+// width, empty) and random values go through search → authorization → save with no edit, and the
+// memory afterwards is compared with the memory before; the only differences allowed are the
+// values the tool maps by design, listed below.
+#include "FormMain.h"
+#include "Keyboard.h"
+#include "MessageBoxes.h"
+#include "OperationsHarness.h"
+#include "TestNetwork.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Offsets in the modem's settings memory (modem address 25 is offset 0).
+constexpr int kDhcpFlag = 93;
+constexpr int kDnsFlag = 94;
+constexpr int kProtocolCode = 145;
+
+struct ModemState {
+    QString what;
+    QStringList args; // tolmar-simmodem options
+    // The window's login; the modem holds the same user and password.
+    QString user = QStringLiteral("Admin");
+    QString password = QStringLiteral("1");
+};
+
+QStringList Args(int dhcp, int dns, const QString &mask, const QString &gateway, int port, const QString &serverIp,
+                 int serverPort, const QString &dnsServer, const QString &domain, int sys, int obj, int protocol,
+                 const QString &serial, int test)
+{
+    return {"--dhcp", QString::number(dhcp), "--dns", QString::number(dns), "--mask", mask, "--gateway", gateway,
+            "--port", QString::number(port), "--server-ip", serverIp, "--server-port", QString::number(serverPort),
+            "--dns-server", dnsServer, "--domain", domain, "--sys", QString::number(sys),
+            "--obj", QString::number(obj), "--protocol", QString::number(protocol), "--serial", serial,
+            "--test", QString::number(test)};
+}
+
+QList<ModemState> EdgeStates()
+{
+    const QString d31(31, QLatin1Char('x')), d32 = QStringLiteral("monitoring-server.example.org.ru");
+    return {
+        {"all zero", Args(0, 0, "0.0.0.0", "0.0.0.0", 1, "0.0.0.0", 0, "0.0.0.0", "", 0, 0, 4, "00000000", 0)},
+        {"all at maximum", Args(1, 1, "255.255.255.255", "255.255.255.255", 65535, "255.255.255.255", 65535,
+                                "255.255.255.255", d32, 255, 65535, 7, "99999999", 65535)},
+        {"domain of 31 and object number 10000", Args(0, 1, "255.255.255.0", "10.231.0.1", 5000, "10.1.2.3", 4001,
+                                                       "10.9.9.9", d31, 1, 10000, 6, "12345678", 60)},
+        {"one-letter Cyrillic domain", Args(1, 0, "255.0.0.0", "10.0.0.1", 5000, "192.168.11.3", 5001,
+                                             "8.8.8.8", "ж", 100, 12345, 7, "09000001", 120)},
+        {"three-digit first serial byte", Args(0, 0, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 1,
+                                               "0.0.0.0", "", 7, 9999, 7, "64123456", 1)},
+        {"first serial byte 255", Args(0, 0, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 1, "0.0.0.0", "",
+                                       7, 65534, 7, "FF000000", 1)},
+        {"full-width login", Args(0, 0, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 80, "0.0.0.0",
+                                  "сервер.рф", 2, 2, 4, "00000000", 2),
+         QStringLiteral("Администратор15"), QStringLiteral("пароль!8")},
+        // Values the tool maps: flags other than 0 and 1, protocol codes it does not know.
+        {"flags 2 and 255, protocol 0", Args(2, 255, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 80,
+                                             "0.0.0.0", "a", 3, 3, 0, "00000000", 3)},
+        {"protocol 255", Args(0, 0, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 80, "0.0.0.0", "", 3, 3,
+                              255, "00000000", 3)},
+        // Serial bytes that are not decimal digits: the save refuses them and writes nothing.
+        {"serial not decimal", Args(0, 0, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 80, "0.0.0.0", "", 3,
+                                    3, 7, "01AB0000", 3)},
+    };
+}
+
+QList<ModemState> RandomStates(int count)
+{
+    QRandomGenerator random(20261213);
+    const auto address = [&] {
+        return QStringLiteral("%1.%2.%3.%4").arg(random.bounded(256)).arg(random.bounded(256))
+            .arg(random.bounded(256)).arg(random.bounded(256));
+    };
+    const auto bcdSerial = [&] {
+        QString serial = QStringLiteral("%1").arg(random.bounded(256), 2, 16, QLatin1Char('0'));
+        for (int i = 0; i < 6; ++i)
+            serial += QChar('0' + random.bounded(10));
+        return serial;
+    };
+    const auto domain = [&] {
+        QString text;
+        for (int i = random.bounded(33); i > 0; --i)
+            text += QChar('a' + random.bounded(26));
+        return text;
+    };
+    QList<ModemState> states;
+    for (int i = 0; i < count; ++i) {
+        const int protocol = std::array{4, 6, 7}[random.bounded(3)];
+        states << ModemState{QStringLiteral("random %1").arg(i),
+                             Args(random.bounded(2), random.bounded(2), address(), address(),
+                                  1 + random.bounded(65535), address(), random.bounded(65536), address(), domain(),
+                                  random.bounded(256), random.bounded(65536), protocol, bcdSerial(),
+                                  random.bounded(65536))};
+    }
+    return states;
+}
+
+// What the memory must hold after a save of an unedited read-back.
+QByteArray Expected(QByteArray memory)
+{
+    for (int flag : {kDhcpFlag, kDnsFlag})
+        if (memory[flag] != 0)
+            memory[flag] = 1; // a checked radio button is written as 1
+    const quint8 protocol = static_cast<quint8>(memory[kProtocolCode]);
+    if (protocol != 4 && protocol != 6 && protocol != 7)
+        memory[kProtocolCode] = 6; // no protocol selected is written as 6
+    return memory;
+}
+
+// The real window, its message boxes answered and recorded, driven by mouse and keyboard.
+struct Window {
+    TFormMain form;
+    QList<Message> messages;
+
+    Window()
+    {
+        MessageBoxAnswerHook() = [this](const Message &m) {
+            messages << m;
+            return MessageResult::Ok;
+        };
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    ~Window() { MessageBoxAnswerHook() = nullptr; }
+
+    template <class W = QWidget> W *Child(const char *name) { return form.findChild<W *>(QLatin1String(name)); }
+    void Click(const char *name) { QTest::mouseClick(Child(name), Qt::LeftButton); }
+    bool Enabled(const char *name) { return Child(name)->isEnabled(); }
+
+    // Clicks into the edit, selects its text and types the new one.
+    void Retype(const char *name, const QString &text)
+    {
+        auto *edit = Child<QLineEdit>(name);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        TypeText(edit, text);
+    }
+
+    // A search ended early by a click on the first line, as soon as it is listed.
+    bool SearchAndSelectFirst()
+    {
+        Click("BitBtnSearch");
+        auto *list = Child<QListWidget>("ListBoxMac");
+        if (!OperationsHarness::WaitUntil([&] { return list->count() > 0; }, 8000))
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        return OperationsHarness::WaitUntil([&] { return Enabled("BitBtnID"); }, 2000)
+            && list->currentRow() == 0 && list->item(0)->isSelected();
+    }
+
+    // Clicks the button and waits for the box that ends its operation.
+    QString ClickAndWaitForBox(const char *name)
+    {
+        const qsizetype before = messages.size();
+        Click(name);
+        if (!OperationsHarness::WaitUntil([&] { return messages.size() > before; }, 20000))
+            return QStringLiteral("(no message)");
+        PumpWait(50); // the operation finishes after its box
+        return messages.last().text;
+    }
+};
+
+} // namespace
+
+TEST(RoundTrip, SavingAnUneditedReadBackLeavesTheModemMemoryAsItWas)
+{
+    QList<ModemState> states = EdgeStates();
+    states += RandomStates(6);
+    Window w;
+    int host = 0;
+    for (const ModemState &state : states) {
+        SCOPED_TRACE(state.what.toStdString());
+        host = host % 4 + 1;
+        SimModem modem(host, state.args + QStringList{"--user", state.user, "--password", state.password});
+        ASSERT_TRUE(modem.IsReady());
+        const QByteArray before = modem.Memory();
+        ASSERT_EQ(before.size(), 152);
+
+        ASSERT_TRUE(w.SearchAndSelectFirst());
+        if (w.Child<QLineEdit>("EditLogin")->text() != state.user)
+            w.Retype("EditLogin", state.user);
+        if (w.Child<QLineEdit>("EditPassword")->text() != state.password)
+            w.Retype("EditPassword", state.password);
+        ASSERT_EQ(w.ClickAndWaitForBox("BitBtnID"), "Авторизация пройдена успешно");
+
+        const QString saved = w.ClickAndWaitForBox("BitBtnSave");
+        if (state.what == "serial not decimal") {
+            EXPECT_EQ(saved, "Некорректный ввод серийного номера. Ошибка:\r'A' is not a valid integer value");
+            EXPECT_EQ(modem.Memory(), before);
+            EXPECT_EQ(modem.Connections(), 1); // the read-back's only
+            continue;
+        }
+        ASSERT_EQ(saved, "Настройки записаны успешно");
+        EXPECT_EQ(modem.Memory().toHex(' '), Expected(before).toHex(' '));
+    }
+}
