@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kConnectSliceMs = 125;
 constexpr int kReadWaitMs = 3000;
-constexpr qsizetype kMaxLineLength = 255;
 constexpr size_t kReceiveSize = 32768;
 
 // Errors after which the socket is of no more use.
@@ -50,7 +49,7 @@ void TcpConnection::CloseSocket()
 bool TcpConnection::HasBufferedBytes()
 {
     std::lock_guard lock(bufferMutex_);
-    return !buffer_.isEmpty();
+    return lines_.HasBufferedBytes();
 }
 
 bool TcpConnection::Connected()
@@ -69,16 +68,9 @@ QByteArray TcpConnection::ReadLine()
             throw NotConnected();
         {
             std::lock_guard lock(bufferMutex_);
-            const qsizetype lf = buffer_.indexOf('\n');
-            if (lf > kMaxLineLength || (lf < 0 && buffer_.size() > kMaxLineLength))
-                throw ToolError(QStringLiteral("Max line length exceeded."));
-            if (lf >= 0) {
-                QByteArray line = buffer_.left(lf);
-                buffer_.remove(0, lf + 1);
-                if (line.endsWith('\r'))
-                    line.chop(1);
+            QByteArray line;
+            if (lines_.TakeLine(line))
                 return line;
-            }
         }
         if (closed_ || !socketOpen_)
             throw ClosedGracefully();
@@ -96,7 +88,7 @@ QByteArray TcpConnection::ReadLine()
         const ssize_t received = ::recv(socket_, chunk.data(), chunk.size(), 0);
         if (received > 0) {
             std::lock_guard lock(bufferMutex_);
-            buffer_.append(chunk.data(), received);
+            lines_.Append(chunk.data(), received);
             continue;
         }
         if (received == 0) {

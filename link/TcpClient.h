@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LineAssembler.h"
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -38,8 +40,8 @@ private:
     std::atomic<bool> socketOpen_{true};
     std::atomic<bool> closed_{false};    // the peer has closed or the tool has disconnected
     std::atomic<bool> discarded_{false}; // Disconnect has let go of this connection
-    std::mutex bufferMutex_;             // the buffer is filled by the reader; Write peeks at it
-    QByteArray buffer_;
+    std::mutex bufferMutex_;             // the lines are filled by the reader; Write peeks at them
+    LineAssembler lines_;
 };
 
 // IdTCPClient1: the tool's one TCP client. At most one connection exists at a time; Connect makes a
