@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/setup.sh
 . scripts/setup.sh
-need_root "The simulated modems' test network"
+need_root "for the simulated modems' test network"
 groups=(build net)
 [ -n "${DISPLAY:-}" ] || groups+=(screen)
 install_groups "${groups[@]}"

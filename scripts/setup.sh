@@ -26,7 +26,7 @@ as_root() {
     fi
     sudo "${keep[@]}" "$@"
   else
-    echo "${0##*/}: '$1' needs root and sudo is not installed: run this as root." >&2
+    echo "${0##*/} needs root (to run $1), and sudo is not installed: run it as root." >&2
     return 1
   fi
 }
@@ -55,14 +55,14 @@ wait_for_package_locks() {
   done
 }
 
-# need_root WHAT: at the start of a script that will need root for WHAT: when not root, has sudo
-# ask for the password now rather than after a long build; without sudo, stops and says so.
+# need_root [WHY]: at the start of a script that will need root: when not root, has sudo ask for
+# the password now rather than after a long build; without sudo, stops and says so.
 need_root() {
   [ "$(id -u)" -eq 0 ] && return 0
   if command -v sudo >/dev/null; then
     sudo -v
   else
-    echo "${0##*/}: $1 needs root and sudo is not installed: run this as root." >&2
+    echo "${0##*/} needs root${1:+ ($1)}, and sudo is not installed: run it as root." >&2
     exit 1
   fi
 }
@@ -71,6 +71,7 @@ need_root() {
 # (through as_root) and exits with its status. Call it before changing directory.
 become_root() {
   [ "$(id -u)" -eq 0 ] && return 0
+  need_root
   as_root "$0" "$@"
   exit
 }

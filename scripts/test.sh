@@ -15,7 +15,7 @@ esac
 if $unit; then
   install_groups build
 else
-  need_root "Running the network tests"
+  need_root "for the network tests"
   install_groups build net
 fi
 scripts/build.sh
