@@ -3,6 +3,7 @@
 #include "FormMain.h"
 
 #include "FixedItemHeight.h"
+#include "SettingsFields.h"
 #include "TypingLimit.h"
 
 #include <QComboBox>
@@ -43,14 +44,14 @@ QLabel *MakeLabel(QWidget *parent, const char *name, int left, int top, int widt
     return label;
 }
 
-// typingLimit 0: no limit of our own.
-QLineEdit *MakeEdit(QWidget *parent, const char *name, int left, int top, int width, int height,
-                    const QString &text, int typingLimit)
+// An edit of the settings fields: its typing limit and its text at start-up are those of its field.
+QLineEdit *MakeEdit(QWidget *parent, const char *name, int left, int top, int width, int height, Control control)
 {
     auto *edit = Place(new QLineEdit(parent), name, left, top, width, height);
-    if (typingLimit > 0)
-        SetTypingLimit(edit, typingLimit);
-    edit->setText(text);
+    const SettingsField *field = FindSettingsField(control);
+    Q_ASSERT(field);
+    SetTypingLimit(edit, field->typingLimit);
+    edit->setText(QString::fromUtf16(field->initial));
     return edit;
 }
 
@@ -160,8 +161,8 @@ void TFormMain::CreateLoginRow()
 {
     LabelLogin = MakeLabel(this, "LabelLogin", 152, 288, 25, 13, QStringLiteral("Имя:"));
     LabelPassword = MakeLabel(this, "LabelPassword", 232, 288, 41, 13, QStringLiteral("Пароль:"));
-    EditLogin = MakeEdit(this, "EditLogin", 152, 304, 73, 21, QStringLiteral("Admin"), 15);
-    EditPassword = MakeEdit(this, "EditPassword", 232, 304, 57, 21, QStringLiteral("1"), 8);
+    EditLogin = MakeEdit(this, "EditLogin", 152, 304, 73, 21, Control::EditLogin);
+    EditPassword = MakeEdit(this, "EditPassword", 232, 304, 57, 21, Control::EditPassword);
     for (QWidget *w : {static_cast<QWidget *>(LabelLogin), static_cast<QWidget *>(LabelPassword),
                        static_cast<QWidget *>(EditLogin), static_cast<QWidget *>(EditPassword)})
         w->setEnabled(false);
@@ -250,11 +251,11 @@ void TFormMain::CreateModemPage(QWidget *page)
     LabelGateWay = MakeLabel(box, "LabelGateWay", 73, 82, 32, 13, QStringLiteral("Шлюз:"));
     LabelModemPort = MakeLabel(box, "LabelModemPort", 77, 112, 28, 13, QStringLiteral("Порт:"));
     LabelTest = MakeLabel(box, "LabelTest", 25, 140, 81, 13, QStringLiteral("Период теста,с:"));
-    EditIP = MakeEdit(box, "EditIP", 115, 28, 89, 21, QStringLiteral("192.168.11.2"), 15);
-    EditSubNet = MakeEdit(box, "EditSubNet", 115, 52, 89, 21, QStringLiteral("255.255.255.0"), 15);
-    EditGateWay = MakeEdit(box, "EditGateWay", 115, 76, 89, 21, QStringLiteral("192.168.11.1"), 15);
-    EditModemPort = MakeEdit(box, "EditModemPort", 115, 108, 41, 21, QStringLiteral("5000"), 5);
-    EditTest = MakeEdit(box, "EditTest", 115, 136, 41, 21, QStringLiteral("120"), 5);
+    EditIP = MakeEdit(box, "EditIP", 115, 28, 89, 21, Control::EditIP);
+    EditSubNet = MakeEdit(box, "EditSubNet", 115, 52, 89, 21, Control::EditSubNet);
+    EditGateWay = MakeEdit(box, "EditGateWay", 115, 76, 89, 21, Control::EditGateWay);
+    EditModemPort = MakeEdit(box, "EditModemPort", 115, 108, 41, 21, Control::EditModemPort);
+    EditTest = MakeEdit(box, "EditTest", 115, 136, 41, 21, Control::EditTest);
 }
 
 void TFormMain::CreateServerPage(QWidget *page)
@@ -265,14 +266,13 @@ void TFormMain::CreateServerPage(QWidget *page)
 
     PanelIP = MakePanel(box, "PanelIP", 8, 32, 225, 41, etched, 1);
     LabelServerIP = MakeLabel(PanelIP, "LabelServerIP", 34, 16, 58, 13, QStringLiteral("IP сервера:"));
-    EditServerIP = MakeEdit(PanelIP, "EditServerIP", 96, 12, 121, 21, QStringLiteral("192.168.11.3"), 15);
+    EditServerIP = MakeEdit(PanelIP, "EditServerIP", 96, 12, 121, 21, Control::EditServerIP);
 
     PanelDNS = MakePanel(box, "PanelDNS", 8, 104, 225, 73, etched, 1);
     LabelDomaneName = MakeLabel(PanelDNS, "LabelDomaneName", 14, 22, 79, 13, QStringLiteral("Доменное имя:"));
-    // The modem keeps 32 bytes for the domain name; a longer one would spill into the fields after it.
-    EditDomaneName = MakeEdit(PanelDNS, "EditDomaneName", 96, 16, 121, 21, QString(), 32);
+    EditDomaneName = MakeEdit(PanelDNS, "EditDomaneName", 96, 16, 121, 21, Control::EditDomaneName);
     LabelDNSServerIP = MakeLabel(PanelDNS, "LabelDNSServerIP", 10, 52, 84, 13, QStringLiteral("IP DNS сервера:"));
-    EditDNSServerIP = MakeEdit(PanelDNS, "EditDNSServerIP", 96, 48, 121, 21, QString(), 15);
+    EditDNSServerIP = MakeEdit(PanelDNS, "EditDNSServerIP", 96, 48, 121, 21, Control::EditDNSServerIP);
 
     // Each radio button lies across the top edge of its panel, in front of it, as the panel's
     // heading; it paints its own background so the panel's edge does not run through its text.
@@ -285,7 +285,7 @@ void TFormMain::CreateServerPage(QWidget *page)
     RadioButtonIP->setChecked(true);
 
     LabelServerPort = MakeLabel(box, "LabelServerPort", 16, 196, 73, 13, QStringLiteral("Порт сервера:"));
-    EditServerPort = MakeEdit(box, "EditServerPort", 104, 196, 121, 21, QStringLiteral("5001"), 5);
+    EditServerPort = MakeEdit(box, "EditServerPort", 104, 196, 121, 21, Control::EditServerPort);
 }
 
 void TFormMain::CreateObjectPage(QWidget *page)
@@ -293,9 +293,9 @@ void TFormMain::CreateObjectPage(QWidget *page)
     GroupBoxObjSettings = MakeGroupBox(page, "GroupBoxObjSettings", 8, 4, 241, 153, QStringLiteral("Настройки объекта"));
     QWidget *box = GroupBoxObjSettings;
     LabelSys = MakeLabel(box, "LabelSys", 16, 28, 85, 13, QStringLiteral("Номер системы:"));
-    EditSys = MakeEdit(box, "EditSys", 104, 24, 121, 21, QStringLiteral("1"), 3);
+    EditSys = MakeEdit(box, "EditSys", 104, 24, 121, 21, Control::EditSys);
     LabelObj = MakeLabel(box, "LabelObj", 18, 60, 82, 13, QStringLiteral("Номер объекта:"));
-    EditObj = MakeEdit(box, "EditObj", 104, 56, 121, 21, QStringLiteral("1"), 4);
+    EditObj = MakeEdit(box, "EditObj", 104, 56, 121, 21, Control::EditObj);
     LabelProtocol = MakeLabel(box, "LabelProtocol", 48, 92, 52, 13, QStringLiteral("Протокол:"));
 
     // A drop-down list: one of the four items, nothing typed; every item 16 pixels high.
@@ -307,13 +307,13 @@ void TFormMain::CreateObjectPage(QWidget *page)
     ComboBoxProtocol->setCurrentIndex(2);
 
     LabelSerNObj = MakeLabel(box, "LabelSerNObj", 12, 116, 86, 26, QStringLiteral("Серийный номер\nобъекта:"));
-    EditSerNObj = MakeEdit(box, "EditSerNObj", 104, 120, 121, 21, QStringLiteral("00000000"), 8);
+    EditSerNObj = MakeEdit(box, "EditSerNObj", 104, 120, 121, 21, Control::EditSerNObj);
 }
 
 void TFormMain::CreateUpdatePage(QWidget *page)
 {
     GroupBox1 = MakeGroupBox(page, "GroupBox1", 1, 5, 254, 84, QStringLiteral("Путь к файлу"));
-    Edit1 = MakeEdit(GroupBox1, "Edit1", 8, 15, 219, 21, QString(), 0);
+    Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 8, 15, 219, 21);
     Button2 = Place(new QPushButton(QStringLiteral("..."), GroupBox1), "Button2", 229, 14, 19, 21);
     Button3 = Place(new QPushButton(QStringLiteral("Обновить"), GroupBox1), "Button3", 8, 47, 75, 25);
 }

@@ -20,12 +20,9 @@
 
 void TFormMain::InstallBehaviour()
 {
-    for (QLineEdit *edit : {EditIP, EditSubNet, EditGateWay, EditServerIP, EditDNSServerIP})
-        keyFilters_.insert(edit, KeyFilter::Address);
-    for (QLineEdit *edit : {EditModemPort, EditServerPort, EditTest, EditSys, EditObj, EditSerNObj})
-        keyFilters_.insert(edit, KeyFilter::Number);
-    for (QLineEdit *edit : {EditLogin, EditPassword})
-        keyFilters_.insert(edit, KeyFilter::NoSpace);
+    for (const SettingsField &field : kSettingsFields)
+        if (field.filter != InputFilter::None)
+            keyFilters_.insert(ControlWidget(field.control), field.filter);
     for (QObject *edit : keyFilters_.keys())
         edit->installEventFilter(this);
 

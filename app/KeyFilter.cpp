@@ -15,6 +15,8 @@ bool CharAccepted(KeyFilter filter, QChar c)
         return digit || c == u'\b';
     case KeyFilter::NoSpace:
         return c != u' ';
+    case KeyFilter::None:
+        return true;
     }
     return false;
 }

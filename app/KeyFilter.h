@@ -1,15 +1,13 @@
 #pragma once
 
+#include "SettingsFields.h"
+
 #include <QString>
 
 class QKeyEvent;
 
 // What a filtered edit takes from the keyboard, checked one typed character at a time.
-enum class KeyFilter {
-    Address, // "0" to "9", "." and backspace
-    Number,  // "0" to "9" and backspace
-    NoSpace, // every character but the space
-};
+using KeyFilter = InputFilter;
 
 // Whether a key press may reach the edit. Keys that type no character (arrows, Delete, Home, End,
 // Tab, Enter, function keys, ctrl+Insert, shift+Insert, shift+Delete) always pass. Address and

@@ -39,7 +39,7 @@ QString DeviceTable::TakeDiscoveryReply(const QByteArray &datagram)
     slot.DNS = static_cast<uint8_t>(datagram[49]);
     slot.DNSServerIP = BytesAt<4>(datagram, 50);
     slot.DomainName = datagram.mid(54, 32);
-    discoveryState = ReplyTaken;
+    discoveryState = DiscoveryState::ReplyTaken;
     slotCounter_ = n + 1;
     return MacListText(slot.MAC);
 }

@@ -32,14 +32,16 @@ inline constexpr int kDiscoveryFixedLength = 54;
 // slot p + 1.
 class DeviceTable {
 public:
-    enum DiscoveryState { NothingListed = 0, ReplyTaken = 1, Authorized = 2 };
+    // Nothing listed since the window was created; a discovery reply taken; a login succeeded.
+    // A new search does not reset it.
+    enum class DiscoveryState { NothingListed, ReplyTaken, Authorized };
 
     recEthModem &Slot(int n) { return slots_.at(n - 1); }
     const QByteArray &Identity(int n) const { return identities_.at(n - 1); }
 
     int SlotCounter() const { return slotCounter_; }
     void ResetSlotCounter() { slotCounter_ = 1; }
-    int discoveryState = NothingListed;
+    DiscoveryState discoveryState = DiscoveryState::NothingListed;
 
     // Takes a discovery reply into the next slot; returns its list line, or an empty text when the
     // datagram is too short for the fixed fields or every slot of this search is taken.

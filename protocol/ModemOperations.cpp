@@ -1,56 +1,49 @@
 #include "ModemOperations.h"
 
-ModemOperations::ModemOperations(ModemView &view, quint16 localUdpPort, quint16 modemUdpPort)
-    : view_(view),
-      udp_([this](const QByteArray &datagram) { IdUDPServer1UDPRead(datagram); }, localUdpPort),
-      session_(view),
-      modemUdpPort_(modemUdpPort)
-{
-    session_.SetRebootHandler([this] { HandleReboot(); });
-}
+#include "ControlStates.h"
 
-ModemOperations::~ModemOperations() = default;
+namespace {
+constexpr int kTimeoutTicks = 5; // the sixth timer event ends a search or the wait for "SETC"
+} // namespace
+
+ModemOperations::ModemOperations(ModemView &view, quint16 localUdpPort, quint16 modemUdpPort)
+    : context_(view, [this](const QByteArray &datagram) { IdUDPServer1UDPRead(datagram); }, localUdpPort,
+               modemUdpPort)
+{
+    context_.session.SetRebootHandler([this] { firmware_.OnReboot(); });
+}
 
 void ModemOperations::FormCreate()
 {
-    devices_.ResetSlotCounter();
-    devices_.discoveryState = DeviceTable::NothingListed;
+    context_.devices.ResetSlotCounter();
+    context_.devices.discoveryState = DeviceTable::DiscoveryState::NothingListed;
 }
 
-void ModemOperations::FormClose() { session_.FormClose(); }
+void ModemOperations::FormClose() { context_.session.FormClose(); }
 
-int ModemOperations::SelectedSlot() const
+void ModemOperations::IdUDPServer1UDPRead(const QByteArray &datagram)
 {
-    const int index = view_.ListItemIndex();
-    return index >= 0 && index < kSlotCount ? index + 1 : 0;
+    search_.TakeDatagram(datagram);
+    authorization_.TakeDatagram(datagram);
 }
 
-SessionTarget ModemOperations::SessionTargetOf(int slot)
+void ModemOperations::TimerTimer()
 {
-    const recEthModem &modem = devices_.Slot(slot);
-    return SessionTarget{DottedText(modem.IP), modem.ModemPort};
-}
-
-void ModemOperations::ShowBox(const QString &caption, const QString &text, MessageIcon icon)
-{
-    view_.ShowMessage(Message{caption, text, icon, MessageButtons::Ok});
-}
-
-void ModemOperations::StartProgress(int max, int step)
-{
-    ProgressBarOps &bar = view_.ProgressBar();
-    bar.SetMin(0);
-    bar.SetMax(max);
-    bar.SetStep(step);
+    if (context_.tickCounter >= kTimeoutTicks) {
+        if (context_.searchMode == SearchMode::Discovery)
+            search_.End();
+        else
+            authorization_.Timeout();
+        return;
+    }
+    ++context_.tickCounter;
+    context_.view.ProgressBar().StepIt();
 }
 
 void ModemOperations::BackToStartState()
 {
-    view_.SetTimerEnabled(false);
-    view_.SetEnabled(Control::BitBtnSearch, true);
-    view_.SetEnabled(Control::BitBtnID, false);
-    view_.SetEnabled(Control::BitBtnSave, false);
-    view_.ListClear();
-    devices_.ResetSlotCounter();
-    view_.SetPagesVisible(false);
+    context_.view.SetTimerEnabled(false);
+    ApplyControlState(context_.view, ControlStates::kBackToStart);
+    context_.view.ListClear();
+    context_.devices.ResetSlotCounter();
 }

@@ -1,61 +1,43 @@
 #pragma once
 
-#include "DeviceTable.h"
-#include "Errors.h"
-#include "ModemView.h"
-#include "SessionLink.h"
-#include "UdpEndpoint.h"
+#include "AuthorizationOperation.h"
+#include "FirmwareOperation.h"
+#include "ModemContext.h"
+#include "SearchOperation.h"
+#include "WriteOperation.h"
 
 #include <QByteArray>
-#include <QString>
 
 // The device operations of the main window: discovery, authorization and read-back, the settings
-// write and the firmware update, with the state they share for the whole run (the device table,
-// the timer state, the UDP endpoint and the TCP session). The window forwards its handlers here;
-// everything runs on the user-interface thread.
+// write and the firmware update, over the state they share for the whole run. The window forwards
+// its handlers here; everything runs on the user-interface thread.
 class ModemOperations {
 public:
     explicit ModemOperations(ModemView &view, quint16 localUdpPort = 5001, quint16 modemUdpPort = 1460);
-    ~ModemOperations();
 
     // Window handlers
     void FormCreate();
     void FormClose();
-    void BitBtnSearchClick();
-    void BitBtnIDClick();
-    void BitBtnSaveClick();
-    void Button2Click();
-    void Button3Click();
+    void BitBtnSearchClick() { search_.Start(); }
+    void BitBtnIDClick() { authorization_.Start(); }
+    void BitBtnSaveClick() { write_.Run(); }
+    void Button2Click() { firmware_.Browse(); }
+    void Button3Click() { firmware_.Start(); }
     void TimerTimer();
-    void ListBoxMacEnter();
+    void ListBoxMacEnter() { search_.ListEntered(); }
     void IdUDPServer1UDPRead(const QByteArray &datagram);
 
-    // Reply dispatch hook for a line beginning with "REBOOT".
-    void HandleReboot();
-
-    DeviceTable &Devices() { return devices_; }
-    SessionLink &Session() { return session_; }
-    UdpEndpoint &IdUDPServer1() { return udp_; }
-
-    int searchMode = 1;
-    int tickCounter = 0;
+    DeviceTable &Devices() { return context_.devices; }
+    ModemSession &Session() { return context_.session; }
+    UdpEndpoint &IdUDPServer1() { return context_.udp; }
 
 private:
-    void EndOfDiscovery();
-    void AuthorizationTimeout();
-    void AuthorizationSequence();
-    bool RunLoginAndReadBack();
-    void FillSettingsPages(const recEthModem &modem);
+    // After a committed write or a finished firmware update: only a new search is possible.
     void BackToStartState();
-    int SelectedSlot() const; // 0 when nothing is selected
-    SessionTarget SessionTargetOf(int slot);
-    void ShowBox(const QString &caption, const QString &text, MessageIcon icon);
-    // The progress bar's range 0..max and step, as each operation sets them at its start.
-    void StartProgress(int max, int step);
 
-    ModemView &view_;
-    DeviceTable devices_;
-    UdpEndpoint udp_;
-    SessionLink session_;
-    quint16 modemUdpPort_;
+    ModemContext context_;
+    SearchOperation search_{context_};
+    AuthorizationOperation authorization_{context_};
+    WriteOperation write_{context_, [this] { BackToStartState(); }};
+    FirmwareOperation firmware_{context_, [this] { BackToStartState(); }};
 };

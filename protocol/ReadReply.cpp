@@ -1,5 +1,7 @@
 #include "ReadReply.h"
 
+#include "Keywords.h"
+
 namespace {
 
 int LittleEndian16(const QByteArray &data, int offset)
@@ -9,9 +11,14 @@ int LittleEndian16(const QByteArray &data, int offset)
 
 } // namespace
 
+bool IsReadReply(const QByteArray &reply)
+{
+    return reply.contains(Keyword::kReadReply) && reply.size() >= kReadReplyLength;
+}
+
 bool StoreReadReply(const QByteArray &reply, recEthModem &modem)
 {
-    if (!reply.contains("RMEM") || reply.size() < kReadReplyLength)
+    if (!IsReadReply(reply))
         return false;
     modem.SysNumber = static_cast<quint8>(reply[4]);
     modem.ObjNumber = LittleEndian16(reply, 5);

@@ -14,3 +14,6 @@ inline constexpr int kReadReplyLength = 14;
 // stand at fixed offsets from the first byte, as the dispatch only lets through lines that begin
 // with "RMEM".
 bool StoreReadReply(const QByteArray &reply, recEthModem &modem);
+
+// Whether the text is a whole read reply, as StoreReadReply takes it.
+bool IsReadReply(const QByteArray &reply);

@@ -1,6 +1,7 @@
 #include "SettingsImage.h"
 
 #include "Cp1251.h"
+#include "SettingsFields.h"
 
 #include <algorithm>
 
@@ -36,18 +37,6 @@ void AppendLittleEndian16(QByteArray &image, quint32 value)
 {
     image.append(static_cast<char>(value & 0xFF));
     image.append(static_cast<char>((value >> 8) & 0xFF));
-}
-
-quint8 ProtocolCode(int index)
-{
-    switch (index) {
-    case 1:
-        return 0x04;
-    case 3:
-        return 0x07;
-    default:
-        return 0x06;
-    }
 }
 
 // Eight decimal digits: the first two as one binary byte, the other six packed two to a byte. A
@@ -86,23 +75,14 @@ QByteArray PadField(const QByteArray &text, int width, char fill)
 SettingsForm ReadSettingsForm(const ModemView &view)
 {
     SettingsForm form;
-    form.login = view.Text(Control::EditLogin);
-    form.password = view.Text(Control::EditPassword);
-    form.serverIP = view.Text(Control::EditServerIP);
-    form.serverPort = view.Text(Control::EditServerPort);
-    form.ip = view.Text(Control::EditIP);
-    form.modemPort = view.Text(Control::EditModemPort);
-    form.subNet = view.Text(Control::EditSubNet);
-    form.gateWay = view.Text(Control::EditGateWay);
-    form.dhcp = view.IsChecked(Control::RadioButtonDHCP);
-    form.dns = view.IsChecked(Control::RadioButtonDNS);
-    form.dnsServerIP = view.Text(Control::EditDNSServerIP);
-    form.domainName = view.Text(Control::EditDomaneName);
-    form.sys = view.Text(Control::EditSys);
-    form.obj = view.Text(Control::EditObj);
-    form.protocolIndex = view.ProtocolIndex();
-    form.serialNumber = view.Text(Control::EditSerNObj);
-    form.testPeriod = view.Text(Control::EditTest);
+    for (const SettingsField &field : kSettingsFields) {
+        if (field.encoding == FieldEncoding::Flag)
+            form.checked[field.control] = view.IsChecked(field.control);
+        else if (field.encoding == FieldEncoding::Protocol)
+            form.protocolIndex = view.ProtocolIndex();
+        else
+            form.texts[field.control] = view.Text(field.control);
+    }
     return form;
 }
 
@@ -110,22 +90,30 @@ QByteArray BuildSettingsImage(const SettingsForm &form)
 {
     QByteArray image;
     image.reserve(kImageLength);
-    AppendText(image, form.login, 15);
-    AppendText(image, form.password, 8);
-    AppendText(image, form.serverIP, 15);
-    AppendText(image, form.serverPort, 5);
-    AppendText(image, form.ip, 15);
-    AppendText(image, form.modemPort, 5);
-    AppendText(image, form.subNet, 15);
-    AppendText(image, form.gateWay, 15);
-    image.append(form.dhcp ? '\x01' : '\x00');
-    image.append(form.dns ? '\x01' : '\x00');
-    AppendText(image, form.dnsServerIP, 15);
-    AppendText(image, form.domainName, 32);
-    image.append(static_cast<char>(form.sys.isEmpty() ? 0 : DecimalValue(form.sys) % 256));
-    AppendLittleEndian16(image, form.obj.isEmpty() ? 0xFFFF : DecimalValue(form.obj));
-    image.append(static_cast<char>(ProtocolCode(form.protocolIndex)));
-    image.append(SerialNumberBytes(form.serialNumber));
-    AppendLittleEndian16(image, form.testPeriod.isEmpty() ? 60 : DecimalValue(form.testPeriod));
+    for (const SettingsField &field : kSettingsFields) {
+        const QString text = form.texts.value(field.control);
+        const auto number = [&] { return text.isEmpty() ? quint32(field.emptyValue) : DecimalValue(text); };
+        switch (field.encoding) {
+        case FieldEncoding::Text:
+            AppendText(image, text, field.width);
+            break;
+        case FieldEncoding::Flag:
+            image.append(form.checked.value(field.control) ? '\x01' : '\x00');
+            break;
+        case FieldEncoding::Byte:
+            image.append(static_cast<char>(number() % 256));
+            break;
+        case FieldEncoding::Word16:
+            AppendLittleEndian16(image, number());
+            break;
+        case FieldEncoding::Protocol:
+            image.append(static_cast<char>(ProtocolCodeOfIndex(form.protocolIndex)));
+            break;
+        case FieldEncoding::Serial:
+            image.append(SerialNumberBytes(text));
+            break;
+        }
+    }
+    Q_ASSERT(image.size() == kImageLength);
     return image;
 }

@@ -4,19 +4,15 @@
 #include "ModemView.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
-// The settings as the pages show them, taken for one write.
+// The settings as the pages show them, taken for one write: the text of each edit, whether each
+// flag's radio button is checked, and the selected protocol item (-1 for none).
 struct SettingsForm {
-    QString login, password;
-    QString serverIP, serverPort;
-    QString ip, modemPort, subNet, gateWay;
-    bool dhcp = false, dns = false;
-    QString dnsServerIP, domainName;
-    QString sys, obj;
+    QMap<Control, QString> texts;
+    QMap<Control, bool> checked;
     int protocolIndex = -1;
-    QString serialNumber;
-    QString testPeriod;
 };
 
 SettingsForm ReadSettingsForm(const ModemView &view);
@@ -33,9 +29,10 @@ inline constexpr int kImageAddress = 25;
 // The text followed by fill characters up to the width; a longer text is returned unchanged.
 QByteArray PadField(const QByteArray &text, int width, char fill);
 
-// The 152-byte image of modem addresses 25..176. Raises SerialNumberError for a serial number that
-// is not eight digits, and ToolError for a number that is not decimal digits or a text that does
-// not fit its field (it would shift every later field to the wrong modem address).
+// The 152-byte image of modem addresses 25..176, field by field. Raises SerialNumberError for a
+// serial number that is not eight digits, and ToolError for a number that is not decimal digits
+// or a text that does not fit its field (it would shift every later field to the wrong modem
+// address).
 QByteArray BuildSettingsImage(const SettingsForm &form);
 
 // "'%s' is not a valid integer value"

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString line = table.TakeDiscoveryReply(datagram);
     if (datagram.size() < kDiscoveryFixedLength) {
         Check(line.isEmpty() && table.SlotCounter() == 1, "a short datagram takes no slot");
-        Check(table.discoveryState == DeviceTable::NothingListed, "a short datagram changes no state");
+        Check(table.discoveryState == DeviceTable::DiscoveryState::NothingListed, "a short datagram changes no state");
     } else {
         const recEthModem &m = table.Slot(1);
         char mac[18];
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(m.ServerPort == At(datagram, 29) * 256 + At(datagram, 30), "server port big-endian");
         Check(m.DHCP == At(datagram, 46) && m.DNS == At(datagram, 49), "flags at fixed offsets");
         Check(m.DomainName == datagram.mid(54, 32), "domain name is up to 32 bytes from 54");
-        Check(table.SlotCounter() == 2 && table.discoveryState == DeviceTable::ReplyTaken, "slot taken");
+        Check(table.SlotCounter() == 2 && table.discoveryState == DeviceTable::DiscoveryState::ReplyTaken, "slot taken");
     }
 
     // The datagram handler, fresh for each input as after a new search.

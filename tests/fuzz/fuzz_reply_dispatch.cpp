@@ -4,7 +4,7 @@
 #include "FakeView.h"
 #include "LineCodec.h"
 #include "ReadReply.h"
-#include "SessionLink.h"
+#include "ModemSession.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace {
 
 QApplication *g_app = nullptr;
 FakeView *g_view = nullptr;
-SessionLink *g_link = nullptr;
+ModemSession *g_link = nullptr;
 int g_reboots = 0;
 
 void Check(bool condition, const char *what)
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     g_app = new QApplication(*argc, *argv);
     g_view = new FakeView;
-    g_link = new SessionLink(*g_view);
+    g_link = new ModemSession(*g_view);
     g_link->SetRebootHandler([] { ++g_reboots; });
     return 0;
 }

@@ -44,7 +44,7 @@ TEST(Authorization, ReadBackFillsEveryPage)
         EXPECT_TRUE(h.view.IsEnabled(c));
     EXPECT_TRUE(h.view.PagesVisible());
     EXPECT_EQ(h.view.progress.Position(), 0);
-    EXPECT_EQ(h.ops.Devices().discoveryState, DeviceTable::Authorized);
+    EXPECT_EQ(h.ops.Devices().discoveryState, DeviceTable::DiscoveryState::Authorized);
     EXPECT_FALSE(h.ops.Session().Connected());
 
     EXPECT_TRUE(h.view.IsChecked(Control::RadioButtonStatic));

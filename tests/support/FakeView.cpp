@@ -1,5 +1,7 @@
 #include "FakeView.h"
 
+#include "SettingsFields.h"
+
 FakeView::FakeView()
 {
     bar.resize(113, 17);
@@ -16,15 +18,9 @@ void FakeView::SetDefaults()
 {
     for (Control c : {Control::LabelLogin, Control::LabelPassword, Control::EditLogin, Control::EditPassword})
         enabled_[c] = false;
-    texts_[Control::EditLogin] = QStringLiteral("Admin");
-    texts_[Control::EditPassword] = QStringLiteral("1");
-    texts_[Control::EditSubNet] = QStringLiteral("255.255.255.0");
-    texts_[Control::EditModemPort] = QStringLiteral("5000");
-    texts_[Control::EditTest] = QStringLiteral("120");
-    texts_[Control::EditServerPort] = QStringLiteral("5001");
-    texts_[Control::EditSys] = QStringLiteral("1");
-    texts_[Control::EditObj] = QStringLiteral("1");
-    texts_[Control::EditSerNObj] = QStringLiteral("00000000");
+    for (const SettingsField &field : kSettingsFields)
+        if (field.typingLimit > 0)
+            texts_[field.control] = QString::fromUtf16(field.initial);
     checked_[Control::RadioButtonIP] = true;
     status = QStringLiteral("Нажмите 'Поиск устройств'");
 }

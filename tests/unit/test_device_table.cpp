@@ -43,7 +43,7 @@ TEST(DeviceTable, TakesEveryFieldAtFixedOffsets)
     EXPECT_TRUE(m.DomainName.startsWith("example.com\0"));
     EXPECT_EQ(table.Identity(1), reply.mid(4));
     EXPECT_EQ(table.SlotCounter(), 2);
-    EXPECT_EQ(table.discoveryState, DeviceTable::ReplyTaken);
+    EXPECT_EQ(table.discoveryState, DeviceTable::DiscoveryState::ReplyTaken);
 }
 
 TEST(DeviceTable, ShortRepliesAndFullTable)

@@ -4,7 +4,7 @@
 #include "FakeView.h"
 #include "LineCodec.h"
 #include "PumpWait.h"
-#include "SessionLink.h"
+#include "ModemSession.h"
 #include "TcpClient.h"
 
 #include <QElapsedTimer>
@@ -114,7 +114,7 @@ protected:
 
     FakeView view;
     FakeModem modem;
-    SessionLink link{view};
+    ModemSession link{view};
     QList<QByteArray> mailboxAtReboot;
     bool rebootThrows = false;
 };

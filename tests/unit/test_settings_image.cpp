@@ -7,19 +7,19 @@ namespace {
 SettingsForm Defaults()
 {
     SettingsForm f;
-    f.login = "Admin";
-    f.password = "1";
-    f.serverIP = "192.168.11.3";
-    f.serverPort = "5001";
-    f.ip = "192.168.11.2";
-    f.modemPort = "5000";
-    f.subNet = "255.255.255.0";
-    f.gateWay = "192.168.11.1";
-    f.sys = "1";
-    f.obj = "1";
+    f.texts[Control::EditLogin] = "Admin";
+    f.texts[Control::EditPassword] = "1";
+    f.texts[Control::EditServerIP] = "192.168.11.3";
+    f.texts[Control::EditServerPort] = "5001";
+    f.texts[Control::EditIP] = "192.168.11.2";
+    f.texts[Control::EditModemPort] = "5000";
+    f.texts[Control::EditSubNet] = "255.255.255.0";
+    f.texts[Control::EditGateWay] = "192.168.11.1";
+    f.texts[Control::EditSys] = "1";
+    f.texts[Control::EditObj] = "1";
     f.protocolIndex = 2;
-    f.serialNumber = "00000000";
-    f.testPeriod = "120";
+    f.texts[Control::EditSerNObj] = "00000000";
+    f.texts[Control::EditTest] = "120";
     return f;
 }
 
@@ -36,8 +36,8 @@ QByteArray Bytes(std::initializer_list<int> values)
 TEST(SettingsImage, DefaultLayout)
 {
     SettingsForm f = Defaults();
-    f.dhcp = true;
-    f.domainName = "modem.example";
+    f.checked[Control::RadioButtonDHCP] = true;
+    f.texts[Control::EditDomaneName] = "modem.example";
     const QByteArray image = BuildSettingsImage(f);
     ASSERT_EQ(image.size(), kImageLength);
     EXPECT_EQ(image.mid(0, 15), PadField("Admin", 15, '\0'));
@@ -75,11 +75,11 @@ TEST(SettingsImage, ObjectFieldEncodings)
     };
     for (const Case &c : cases) {
         SettingsForm f = Defaults();
-        f.sys = c.sys;
-        f.obj = c.obj;
+        f.texts[Control::EditSys] = c.sys;
+        f.texts[Control::EditObj] = c.obj;
         f.protocolIndex = c.protocol;
-        f.serialNumber = c.serial;
-        f.testPeriod = c.test;
+        f.texts[Control::EditSerNObj] = c.serial;
+        f.texts[Control::EditTest] = c.test;
         EXPECT_EQ(BuildSettingsImage(f).mid(142).toHex(' '), c.tail.toHex(' ')) << c.serial.toStdString();
     }
 }
@@ -90,8 +90,8 @@ TEST(SettingsImage, PaddingAndCodePage)
     EXPECT_EQ(PadField("ab", 3, '\0'), QByteArray("ab\0", 3));
     EXPECT_EQ(PadField("abcd", 3, '\0'), "abcd");
     SettingsForm f = Defaults();
-    f.login = QString::fromUtf8("Пароль");
-    f.serverIP = "255.255.255.255"; // exactly its width: no NUL
+    f.texts[Control::EditLogin] = QString::fromUtf8("Пароль");
+    f.texts[Control::EditServerIP] = "255.255.255.255"; // exactly its width: no NUL
     const QByteArray image = BuildSettingsImage(f);
     EXPECT_EQ(image.mid(0, 6), Bytes({0xCF, 0xE0, 0xF0, 0xEE, 0xEB, 0xFC}));
     EXPECT_EQ(image.mid(23, 15), "255.255.255.255");
@@ -106,13 +106,13 @@ TEST(SettingsImage, RefusesWhatWouldCorruptTheModemMemory)
         QString message;
         bool serial;
     } cases[] = {
-        {"seven-digit serial", [](SettingsForm &f) { f.serialNumber = "1234567"; }, "'' is not a valid integer value", true},
-        {"letter in serial", [](SettingsForm &f) { f.serialNumber = "12A45678"; }, "'A' is not a valid integer value", true},
-        {"sign in serial", [](SettingsForm &f) { f.serialNumber = "-1345678"; }, "'-1' is not a valid integer value", true},
-        {"pasted system number", [](SettingsForm &f) { f.sys = "1a"; }, "'1a' is not a valid integer value", false},
-        {"pasted test period", [](SettingsForm &f) { f.testPeriod = " 5"; }, "' 5' is not a valid integer value", false},
-        {"long domain name", [](SettingsForm &f) { f.domainName = QString(33, 'x'); }, "", false},
-        {"no code page form", [](SettingsForm &f) { f.login = QString::fromUtf8("€✓"); }, "", false},
+        {"seven-digit serial", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "1234567"; }, "'' is not a valid integer value", true},
+        {"letter in serial", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "12A45678"; }, "'A' is not a valid integer value", true},
+        {"sign in serial", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "-1345678"; }, "'-1' is not a valid integer value", true},
+        {"pasted system number", [](SettingsForm &f) { f.texts[Control::EditSys] = "1a"; }, "'1a' is not a valid integer value", false},
+        {"pasted test period", [](SettingsForm &f) { f.texts[Control::EditTest] = " 5"; }, "' 5' is not a valid integer value", false},
+        {"long domain name", [](SettingsForm &f) { f.texts[Control::EditDomaneName] = QString(33, 'x'); }, "", false},
+        {"no code page form", [](SettingsForm &f) { f.texts[Control::EditLogin] = QString::fromUtf8("€✓"); }, "", false},
     };
     for (const Case &c : cases) {
         SettingsForm f = Defaults();

@@ -1,0 +1,161 @@
+#include "AuthorizationOperation.h"
+
+#include "CommandHeader.h"
+#include "ControlStates.h"
+#include "Cp1251.h"
+#include "Keywords.h"
+#include "PumpWait.h"
+#include "ReadReply.h"
+#include "SettingsFields.h"
+
+namespace {
+
+constexpr int kLoginWaits = 25;
+constexpr int kReadWaits = 30;
+constexpr uint32_t kPauseAfterAnswerMs = 400;
+
+const QString kNoAnswer = QStringLiteral("Устройство не отвечает");
+
+// "P", the lengths of user name and password in upper-case hex, then both, in code page 1251.
+QByteArray LoginLine(const QString &user, const QString &password)
+{
+    const QByteArray userBytes = ToCp1251(user);
+    const QByteArray passwordBytes = ToCp1251(password);
+    return Keyword::kLoginLetter + QByteArray::number(userBytes.size(), 16).toUpper() +
+           QByteArray::number(passwordBytes.size(), 16).toUpper() + userBytes + passwordBytes;
+}
+
+} // namespace
+
+void AuthorizationOperation::Start()
+{
+    const int slot = c_.RequireSelectedSlot();
+    if (slot == 0)
+        return;
+    c_.view.SetStatusText(QStringLiteral("Проверка прав доступа..."));
+    ApplyControlState(c_.view, ControlStates::kBusy);
+    c_.StartProgress(100, 10);
+    c_.searchMode = SearchMode::Authorization;
+    c_.view.SetTimerEnabled(false);
+    c_.tickCounter = 0;
+    c_.view.SetTimerEnabled(true);
+    const QString address = DottedText(c_.devices.Slot(slot).IP);
+    c_.view.ProgressBar().StepBy(20);
+    try {
+        c_.udp.Send(address, c_.modemUdpPort, Keyword::kAuthorizationRequest + c_.devices.Identity(slot));
+    } catch (const std::exception &error) {
+        // The timer keeps running: the authorization timeout follows on its sixth event.
+        c_.view.ShowMessage(Message{QStringLiteral("Information"),
+                                    QStringLiteral("Невозможно отправить запрос. Ошибка:\r") + ErrorMessage(error),
+                                    MessageIcon::Information, MessageButtons::Ok});
+        ApplyControlState(c_.view, ControlStates::kAuthorizationFailed);
+        c_.view.ProgressBar().Reset();
+    }
+}
+
+void AuthorizationOperation::TakeDatagram(const QByteArray &datagram)
+{
+    // Any "SETC" starts the login, also one nobody asked for; but never without a selected modem.
+    if (!datagram.contains(Keyword::kAuthorizationAnswer) || c_.SelectedSlot() == 0)
+        return;
+    c_.view.SetTimerEnabled(false);
+    PumpWait(kPauseAfterAnswerMs);
+    Sequence();
+}
+
+void AuthorizationOperation::Timeout()
+{
+    c_.view.SetTimerEnabled(false);
+    c_.view.ShowMessage(Message{QStringLiteral("Information"), kNoAnswer, MessageIcon::Information,
+                                MessageButtons::Ok});
+    ApplyControlState(c_.view, ControlStates::kAuthorizationFailed);
+    c_.view.ProgressBar().Reset();
+}
+
+void AuthorizationOperation::Sequence()
+{
+    bool authorized = false;
+    try {
+        authorized = LoginAndReadBack();
+    } catch (const std::exception &error) {
+        // A write on a session the modem has closed, or a text the modem cannot take.
+        c_.ShowBox(kTolmarCaption, ErrorMessage(error), MessageIcon::Error);
+        c_.view.ProgressBar().Reset();
+    }
+    if (!authorized)
+        ApplyControlState(c_.view, ControlStates::kAuthorizationFailed);
+    c_.session.Disconnect();
+}
+
+// Returns true when the settings were read; every failure has been shown to the operator.
+bool AuthorizationOperation::LoginAndReadBack()
+{
+    using namespace Keyword;
+    // The slot is fixed for the whole sequence, even if the list selection changes meanwhile.
+    const int slot = c_.SelectedSlot();
+    const SessionTarget target = c_.SessionTargetOf(slot);
+    ProgressBarOps &bar = c_.view.ProgressBar();
+    const auto failed = [&](const QString &text, MessageIcon icon) {
+        c_.ShowBox(kTolmarCaption, text, icon);
+        bar.Reset();
+        return false;
+    };
+
+    const QByteArray login = LoginLine(c_.view.Text(Control::EditLogin), c_.view.Text(Control::EditPassword));
+    c_.session.mailbox = login;
+    if (c_.session.SendLine(target, login) != 0)
+        return false;
+    const AwaitedReply answer = c_.AwaitReply(
+        kLoginWaits, [](const QByteArray &m) { return m == kLoginAccepted; },
+        [](const QByteArray &m) { return m == kLoginRefused; }, [&bar](int) { bar.StepIt(); });
+    if (answer.outcome == AwaitedReply::Refused)
+        return failed(QStringLiteral("В доступе отказано"), MessageIcon::Information);
+    if (answer.outcome == AwaitedReply::NoAnswer)
+        return failed(kNoAnswer, MessageIcon::Error);
+    bar.StepBy(50 - 10 * answer.tries);
+
+    const QByteArray readRequest = CommandHeader(kReadLetter, kObjectDataCount, kObjectDataAddress);
+    c_.session.mailbox = readRequest;
+    if (c_.session.SendLine(target, readRequest) != 0)
+        return false;
+    // A reply too short for its fields counts as no reply.
+    const AwaitedReply read = c_.AwaitReply(kReadWaits, IsReadReply, {});
+    if (read.outcome != AwaitedReply::Accepted)
+        return failed(kNoAnswer, MessageIcon::Error);
+    bar.StepBy(50 - 10 * read.tries);
+    recEthModem &modem = c_.devices.Slot(slot);
+    StoreReadReply(c_.session.mailbox, modem);
+
+    bar.SetPosition(102);
+    FillSettingsPages(modem);
+    c_.devices.discoveryState = DeviceTable::DiscoveryState::Authorized;
+    ApplyControlState(c_.view, ControlStates::kAuthorized);
+    bar.Reset();
+    c_.ShowBox(kTolmarCaption, QStringLiteral("Авторизация пройдена успешно"), MessageIcon::Information);
+    c_.view.SetStatusText(QStringLiteral("Введите настройки модема и нажмите кнопку записать"));
+    return true;
+}
+
+void AuthorizationOperation::FillSettingsPages(const recEthModem &modem)
+{
+    ModemView &view = c_.view;
+    view.SetEnabled(Control::PageControl1, true);
+    view.SetChecked(modem.DHCP != 0 ? Control::RadioButtonDHCP : Control::RadioButtonStatic, true);
+    view.SetText(Control::EditIP, DottedText(modem.IP));
+    view.SetText(Control::EditModemPort, QString::number(modem.ModemPort));
+    view.SetText(Control::EditSubNet, DottedText(modem.SubNet));
+    view.SetText(Control::EditGateWay, DottedText(modem.GateWay));
+    view.SetChecked(Control::RadioButtonIP, modem.DNS == 0);
+    view.SetChecked(Control::RadioButtonDNS, !view.IsChecked(Control::RadioButtonIP));
+    view.SetText(Control::EditServerIP, DottedText(modem.ServerIP));
+    view.SetText(Control::EditDNSServerIP, DottedText(modem.DNSServerIP));
+    // The name ends at its first NUL, or at the end of the field when it fills all 32 bytes.
+    const qsizetype nul = modem.DomainName.indexOf('\0');
+    view.SetText(Control::EditDomaneName, FromCp1251(nul < 0 ? modem.DomainName : modem.DomainName.left(nul)));
+    view.SetText(Control::EditServerPort, QString::number(modem.ServerPort));
+    view.SetText(Control::EditSys, QString::number(modem.SysNumber));
+    view.SetText(Control::EditObj, QString::number(modem.ObjNumber));
+    view.SetProtocolIndex(ProtocolIndexOfCode(modem.ProtocolCode));
+    view.SetText(Control::EditSerNObj, SerialNumberText(modem.SerialN));
+    view.SetText(Control::EditTest, QString::number(modem.TestPeriod));
+}

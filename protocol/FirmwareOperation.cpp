@@ -1,0 +1,57 @@
+#include "FirmwareOperation.h"
+
+#include "CommandHeader.h"
+#include "Keywords.h"
+#include "TftpUpload.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kUpdateCaption = QStringLiteral("Обновление прошивки");
+} // namespace
+
+void FirmwareOperation::Browse()
+{
+    const QString path = c_.view.ChooseFirmwareFile();
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        c_.view.SetText(Control::Edit1, path);
+}
+
+void FirmwareOperation::Start()
+{
+    if (!QFileInfo(c_.view.Text(Control::Edit1)).isFile()) {
+        c_.ShowBox(QStringLiteral("Ошибка"), QStringLiteral("Файл не найден!"), MessageIcon::None);
+        return;
+    }
+    const MessageResult answer =
+        c_.view.ShowMessage(Message{kUpdateCaption, QStringLiteral("Вы действительно хотите обновить?"),
+                                    MessageIcon::None, MessageButtons::OkCancel});
+    if (answer != MessageResult::Ok)
+        return;
+    const int slot = c_.RequireSelectedSlot();
+    if (slot == 0)
+        return;
+    if (c_.session.Connected())
+        c_.session.Disconnect();
+    try {
+        // A failed connection has already been reported; the rest happens on "REBOOT".
+        c_.session.SendLine(c_.SessionTargetOf(slot),
+                            CommandHeader(Keyword::kBootLetter, kObjectDataCount, kObjectDataAddress));
+    } catch (const std::exception &error) {
+        c_.ShowBox(kTolmarCaption, ErrorMessage(error), MessageIcon::Error);
+        c_.session.CloseSession();
+    }
+}
+
+void FirmwareOperation::OnReboot()
+{
+    const int slot = c_.SelectedSlot();
+    const QString path = c_.view.Text(Control::Edit1);
+    const int result = slot == 0 ? -1 : RunTftpUpload(DottedText(c_.devices.Slot(slot).IP), path);
+    c_.ShowBox(kUpdateCaption,
+               result == 0 ? QStringLiteral("Обновление завершено успешно.")
+                           : QStringLiteral("Обновление завершено с ошибкой!\n\rНеобходимо повторить процедуру."),
+               MessageIcon::None);
+    backToStart_();
+    c_.session.CloseSession();
+}

@@ -1,0 +1,57 @@
+#include "ModemContext.h"
+
+#include "PumpWait.h"
+
+ModemContext::ModemContext(ModemView &view, std::function<void(const QByteArray &)> onDatagram,
+                           quint16 localUdpPort, quint16 modemUdpPort)
+    : view(view), udp(std::move(onDatagram), localUdpPort), session(view), modemUdpPort(modemUdpPort)
+{
+}
+
+int ModemContext::SelectedSlot() const
+{
+    const int index = view.ListItemIndex();
+    return index >= 0 && index < kSlotCount ? index + 1 : 0;
+}
+
+int ModemContext::RequireSelectedSlot()
+{
+    const int slot = SelectedSlot();
+    if (slot == 0)
+        ShowBox(kTolmarCaption, QStringLiteral("Выберите прибор"), MessageIcon::Information);
+    return slot;
+}
+
+SessionTarget ModemContext::SessionTargetOf(int slot)
+{
+    const recEthModem &modem = devices.Slot(slot);
+    return SessionTarget{DottedText(modem.IP), modem.ModemPort};
+}
+
+void ModemContext::ShowBox(const QString &caption, const QString &text, MessageIcon icon)
+{
+    view.ShowMessage(Message{caption, text, icon, MessageButtons::Ok});
+}
+
+void ModemContext::StartProgress(int max, int step)
+{
+    ProgressBarOps &bar = view.ProgressBar();
+    bar.SetMin(0);
+    bar.SetMax(max);
+    bar.SetStep(step);
+}
+
+AwaitedReply ModemContext::AwaitReply(int tries, const MailboxTest &accept, const MailboxTest &refuse,
+                                      const std::function<void(int)> &onTick)
+{
+    for (int i = 1; i <= tries; ++i) {
+        PumpWait(100);
+        if (onTick)
+            onTick(i);
+        if (accept && accept(session.mailbox))
+            return {AwaitedReply::Accepted, i};
+        if (refuse && refuse(session.mailbox))
+            return {AwaitedReply::Refused, i};
+    }
+    return {AwaitedReply::NoAnswer, tries};
+}

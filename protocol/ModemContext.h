@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DeviceTable.h"
+#include "Errors.h"
+#include "ModemSession.h"
+#include "ModemView.h"
+#include "UdpEndpoint.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// What the timer is pacing when it fires: a search, or the wait for the authorization answer.
+// The mode keeps its last value when the timer stops.
+enum class SearchMode { Discovery, Authorization };
+
+// How a bounded wait for a reply in the Reply mailbox ended, and on which try.
+struct AwaitedReply {
+    enum Outcome { Accepted, Refused, NoAnswer } outcome;
+    int tries;
+};
+
+// What the four operations share for the whole run: the window, the device table, the UDP
+// endpoint, the TCP session and the timer state. Everything runs on the user-interface thread.
+class ModemContext {
+public:
+    ModemContext(ModemView &view, std::function<void(const QByteArray &)> onDatagram, quint16 localUdpPort,
+                 quint16 modemUdpPort);
+
+    ModemView &view;
+    DeviceTable devices;
+    UdpEndpoint udp;
+    ModemSession session;
+    const quint16 modemUdpPort;
+
+    SearchMode searchMode = SearchMode::Discovery;
+    int tickCounter = 0;
+
+    int SelectedSlot() const; // 0 when nothing is selected
+    // The selected slot; when there is none, asks the operator to select a device and returns 0.
+    int RequireSelectedSlot();
+    SessionTarget SessionTargetOf(int slot);
+    void ShowBox(const QString &caption, const QString &text, MessageIcon icon);
+    // The progress bar's range 0..max and step, as each operation sets them at its start.
+    void StartProgress(int max, int step);
+
+    // Up to `tries` pump-waits of 100 ms. After each, onTick(try) runs, then the mailbox is looked
+    // at: accept first, then refuse (either may be empty).
+    using MailboxTest = std::function<bool(const QByteArray &mailbox)>;
+    AwaitedReply AwaitReply(int tries, const MailboxTest &accept, const MailboxTest &refuse,
+                            const std::function<void(int)> &onTick = {});
+};
+
+inline const QString kTolmarCaption = QStringLiteral("Tolmar");

@@ -1,0 +1,88 @@
+#include "WriteOperation.h"
+
+#include "CommandHeader.h"
+#include "ControlStates.h"
+#include "Keywords.h"
+#include "SettingsImage.h"
+
+namespace {
+constexpr int kFrameData = 100;
+constexpr int kAckWaits = 25;
+} // namespace
+
+void WriteOperation::Run()
+{
+    using namespace Keyword;
+    // The button is enabled at start-up, before any search: there may be nothing to write to.
+    const int slot = c_.RequireSelectedSlot();
+    if (slot == 0)
+        return;
+    c_.view.SetStatusText(QStringLiteral("Запись настроек в прибор..."));
+    ApplyControlState(c_.view, ControlStates::kBusy);
+    c_.StartProgress(150, 10);
+    ProgressBarOps &bar = c_.view.ProgressBar();
+    const auto failed = [&](const QString &text, MessageIcon icon) {
+        c_.ShowBox(kTolmarCaption, text, icon);
+        ApplyControlState(c_.view, ControlStates::kSaveFailed);
+        bar.Reset();
+    };
+
+    // Every frame and the commit go to the modem selected now, whatever the list shows later.
+    const SessionTarget target = c_.SessionTargetOf(slot);
+    QByteArray image;
+    try {
+        image = BuildSettingsImage(ReadSettingsForm(c_.view));
+    } catch (const SerialNumberError &error) {
+        c_.view.ShowMessage(Message{QStringLiteral("Information"),
+                                    QStringLiteral("Некорректный ввод серийного номера. Ошибка:\r") + error.message(),
+                                    MessageIcon::Information, MessageButtons::Ok});
+        ApplyControlState(c_.view, ControlStates::kSaveFailed);
+        c_.view.FocusIfPossible(Control::EditSerNObj);
+        return;
+    } catch (const std::exception &error) {
+        // A number pasted with other characters, or a text the field cannot hold: nothing is sent.
+        failed(ErrorMessage(error), MessageIcon::Error);
+        return;
+    }
+
+    const auto stepBar = [&bar](int) { bar.StepBy(bar.Max() / 15); };
+    const auto is = [](const QByteArray &keyword) { return [keyword](const QByteArray &m) { return m == keyword; }; };
+    try {
+        int address = kImageAddress;
+        while (!image.isEmpty()) {
+            const QByteArray data = image.left(kFrameData);
+            image.remove(0, data.size());
+            const QByteArray frame = CommandHeader(kWriteLetter, quint8(data.size()), quint16(address)) + data;
+            if (c_.session.SendLine(target, frame) != 0) {
+                ApplyControlState(c_.view, ControlStates::kSaveFailed);
+                return;
+            }
+            address += data.size();
+            c_.session.mailbox.clear();
+            const AwaitedReply ack = c_.AwaitReply(kAckWaits, is(kStored), is(kWriteError), stepBar);
+            if (ack.outcome == AwaitedReply::Refused)
+                return failed(QStringLiteral("Ошибка записи настроек"), MessageIcon::Information);
+            if (ack.outcome == AwaitedReply::NoAnswer)
+                return failed(QStringLiteral("Устройство не отвечает"), MessageIcon::Error);
+        }
+        // The mailbox still holds the last "WSUCCES"; only "RESETOK" ends this wait.
+        if (c_.session.SendLine(target, kCommit) != 0) {
+            ApplyControlState(c_.view, ControlStates::kSaveFailed);
+            return;
+        }
+        if (c_.AwaitReply(kAckWaits, is(kCommitted), {}, stepBar).outcome != AwaitedReply::Accepted)
+            return failed(QStringLiteral("Устройство не отвечает"), MessageIcon::Error);
+    } catch (const std::exception &error) {
+        // The modem closed the session under a write: report it and leave the window usable.
+        failed(ErrorMessage(error), MessageIcon::Error);
+        c_.session.CloseSession();
+        return;
+    }
+
+    const QString written = QStringLiteral("Настройки записаны успешно");
+    c_.view.SetStatusText(written);
+    c_.ShowBox(kTolmarCaption, written, MessageIcon::Information);
+    c_.session.CloseSession();
+    backToStart_();
+    bar.Reset();
+}
