@@ -33,7 +33,7 @@ void SessionLink::OpenTo(const SessionTarget &target)
         return;
     try {
         peer_ = target;
-        client_->Connect(target.host, target.port, kConnectTimeoutMs);
+        client_->Connect(target.address, target.port, kConnectTimeoutMs);
         PumpWait(kSettleAfterConnectMs);
         StartReader();
     } catch (...) {

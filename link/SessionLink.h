@@ -8,10 +8,10 @@
 class TcpClient;
 class TClientHandleThread;
 
-// The peer of a session: the modem's address and its TCP port.
+// The peer of a session: the modem's IPv4 address (host byte order) and its TCP port.
 struct SessionTarget {
-    QString host;
-    int port = 0;
+    quint32 address = 0;
+    quint16 port = 0;
     bool operator==(const SessionTarget &) const = default;
 };
 

@@ -115,11 +115,9 @@ QByteArray TcpConnection::ReadLine()
 
 TcpClient::~TcpClient() { Disconnect(); }
 
-void TcpClient::Connect(const QString &host, int port, int timeoutMs)
+void TcpClient::Connect(quint32 address, quint16 port, int timeoutMs)
 {
     BusyWaitScope busy;
-    host_ = host;
-    port_ = port;
     if (connection_)
         connection_->CloseSocket();
 
@@ -139,8 +137,8 @@ void TcpClient::Connect(const QString &host, int port, int timeoutMs)
 
         sockaddr_in remote{};
         remote.sin_family = AF_INET;
-        remote.sin_addr.s_addr = htonl(ResolveHost(host));
-        remote.sin_port = htons(static_cast<quint16>(port));
+        remote.sin_addr.s_addr = htonl(address);
+        remote.sin_port = htons(port);
         int attemptError = 0;
         if (::connect(socket, reinterpret_cast<sockaddr *>(&remote), sizeof remote) < 0 && errno != EINPROGRESS)
             attemptError = errno;

@@ -53,11 +53,11 @@ public:
     TcpClient(const TcpClient &) = delete;
     TcpClient &operator=(const TcpClient &) = delete;
 
-    // Connects to host:port from any local address and port. The attempt runs while the
+    // Connects to address:port (host byte order) from any local address and port. The attempt runs while the
     // user-interface thread waits in 125 ms slices, processing its events, at least one slice and at
     // most timeoutMs. Raises "Connect timed out.", "Cannot allocate socket." or a socket error such
     // as "Socket Error # 10061\r\nConnection refused."; the socket is closed on every error.
-    void Connect(const QString &host, int port, int timeoutMs);
+    void Connect(quint32 address, quint16 port, int timeoutMs);
 
     // Sends all bytes, processing pending events once after each send call. Raises "Not Connected",
     // "Connection Closed Gracefully.", "Disconnected." or a socket error.
@@ -70,11 +70,7 @@ public:
     // The current connection, for its reader; empty after Disconnect.
     std::shared_ptr<TcpConnection> Connection() const { return connection_; }
 
-    QString Host() const { return host_; }
-    int Port() const { return port_; }
 
 private:
-    QString host_;
-    int port_ = 0;
     std::shared_ptr<TcpConnection> connection_;
 };

@@ -28,10 +28,12 @@ public:
     void Deactivate();
     bool Active() const { return listener_ != nullptr; }
 
+    // The same to an address in host byte order.
+    void SendTo(quint32 address, quint16 port, const QByteArray &data);
+
 private:
     struct Listener;
     void Activate();
-    void SendTo(quint32 address, quint16 port, const QByteArray &data);
 
     ReadHandler onRead_;
     quint16 localPort_;

@@ -39,10 +39,10 @@ void AuthorizationOperation::Start()
     c_.view.SetTimerEnabled(false);
     c_.tickCounter = 0;
     c_.view.SetTimerEnabled(true);
-    const QString address = DottedText(c_.devices.Slot(slot).IP);
+    const quint32 address = AddressValue(c_.devices.Slot(slot).IP);
     c_.view.ProgressBar().StepBy(20);
     try {
-        c_.udp.Send(address, c_.modemUdpPort, Keyword::kAuthorizationRequest + c_.devices.Identity(slot));
+        c_.udp.SendTo(address, c_.modemUdpPort, Keyword::kAuthorizationRequest + c_.devices.Identity(slot));
     } catch (const std::exception &error) {
         // The timer keeps running: the authorization timeout follows on its sixth event.
         c_.view.ShowMessage(Message{QStringLiteral("Information"),

@@ -25,7 +25,7 @@ int ModemContext::RequireSelectedSlot()
 SessionTarget ModemContext::SessionTargetOf(int slot)
 {
     const recEthModem &modem = devices.Slot(slot);
-    return SessionTarget{DottedText(modem.IP), modem.ModemPort};
+    return SessionTarget{AddressValue(modem.IP), static_cast<quint16>(modem.ModemPort)};
 }
 
 void ModemContext::ShowBox(const QString &caption, const QString &text, MessageIcon icon)

@@ -31,6 +31,7 @@ TEST(DeviceTable, TakesEveryFieldAtFixedOffsets)
     EXPECT_EQ(table.TakeDiscoveryReply(reply), "00:1A:2B:3C:0A:5E");
     const recEthModem &m = table.Slot(1);
     EXPECT_EQ(DottedText(m.IP), "10.0.0.5");
+    EXPECT_EQ(AddressValue(m.IP), 0x0A000005u); // the first byte highest, as sockets want it
     EXPECT_EQ(DottedText(m.SubNet), "255.255.255.0");
     EXPECT_EQ(DottedText(m.GateWay), "10.0.0.1");
     EXPECT_EQ(m.ModemPort, 5000);

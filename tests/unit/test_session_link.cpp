@@ -109,7 +109,7 @@ protected:
 
     SessionTarget Target(quint16 port = 0) const
     {
-        return SessionTarget{QStringLiteral("127.0.0.1"), port != 0 ? port : modem.Port()};
+        return SessionTarget{INADDR_LOOPBACK, port != 0 ? port : modem.Port()};
     }
 
     FakeView view;
@@ -358,7 +358,7 @@ TEST(TcpClientTest, WriteAndReadAfterClose)
         EXPECT_EQ(error.message(), "Not Connected");
     }
 
-    client.Connect(QStringLiteral("127.0.0.1"), modem.Port(), 5000);
+    client.Connect(INADDR_LOOPBACK, modem.Port(), 5000);
     ASSERT_TRUE(WaitUntil([&] { return !modem.sessions.isEmpty(); }));
     const std::shared_ptr<TcpConnection> connection = client.Connection();
     modem.Send("AB\r\nC");
@@ -393,7 +393,7 @@ TEST(TcpClientTest, WritingToAVanishedPeerRaisesAnError)
 {
     FakeModem modem;
     TcpClient client;
-    client.Connect(QStringLiteral("127.0.0.1"), modem.Port(), 5000);
+    client.Connect(INADDR_LOOPBACK, modem.Port(), 5000);
     ASSERT_TRUE(WaitUntil([&] { return !modem.sessions.isEmpty(); }));
     modem.Last().socket->abort();
     PumpWait(50);
