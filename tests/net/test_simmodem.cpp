@@ -6,11 +6,17 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <arpa/inet.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -483,4 +489,105 @@ TEST(SimModem, TftpServerTakesUploadsOnlyWhenAllowed)
         EXPECT_EQ(uploaded.open(QIODevice::ReadOnly) ? uploaded.readAll() : QByteArray(),
                   accept ? QByteArray(3000, '\x5A') : QByteArray());
     }
+}
+
+namespace {
+
+// Whether b is a with exactly one byte added, removed or changed.
+bool OneEditApart(const QByteArray &a, const QByteArray &b)
+{
+    if (a == b || std::abs(a.size() - b.size()) > 1)
+        return false;
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (a.size() == b.size())
+        return a.mid(i + 1) == b.mid(i + 1);
+    return a.size() < b.size() ? a.mid(i) == b.mid(i + 1) : a.mid(i + 1) == b.mid(i);
+}
+
+// The kinds of the chaos decisions the modem logged for the stage, in order.
+QList<QByteArray> ChaosKinds(const SimModem &modem, const QByteArray &stage)
+{
+    QList<QByteArray> kinds;
+    for (const QByteArray &line : modem.Log().toLatin1().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() >= 4 && words[0] == "CHAOS" && words[1] == stage)
+            kinds << words[3];
+    }
+    return kinds;
+}
+
+// Sends the login line count times, opening a new connection whenever the modem has closed one.
+void SendLogins(const SimModem &modem, int count, const std::function<void(LineClient &, const QByteArray &)> &check)
+{
+    auto client = std::make_unique<LineClient>();
+    ASSERT_EQ(client->Connect(modem.Address()), 0);
+    for (int i = 1; i <= count; ++i) {
+        if (client->Closed()) {
+            client = std::make_unique<LineClient>();
+            ASSERT_EQ(client->Connect(modem.Address()), 0);
+        }
+        client->Send(kLogin);
+        QList<QByteArray> kinds;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (kinds = ChaosKinds(modem, "login")).size() == i; }, 2000));
+        check(*client, kinds.last());
+    }
+}
+
+} // namespace
+
+TEST(SimModem, ChaosDoesWhatItLogsAndTheSeedReplaysIt)
+{
+    // Every login line is disturbed; seed 5 brings every kind within 18 lines.
+    const QStringList chaos = {"--chaos", "5:1:login"};
+    SimModem modem(1, chaos);
+    int held = 0; // right replies held back, to go out in front of the next reply
+    QSet<QByteArray> seen;
+    SendLogins(modem, 18, [&](LineClient &client, const QByteArray &kind) {
+        SCOPED_TRACE(kind.constData());
+        seen << kind;
+        const int window = kind == "delay" ? 5000 : kind == "split" ? 1500 : 600;
+        const QList<LineClient::Arrival> arrivals = client.Collect(window);
+        const QByteArray text = Joined(arrivals);
+        if (kind == "silence" || kind == "merged" || kind == "close") {
+            EXPECT_TRUE(text.isEmpty());
+            EXPECT_EQ(client.Closed(), kind == "close");
+            held = kind == "close" ? 0 : held + (kind == "merged");
+            return;
+        }
+        QList<QByteArray> lines = text.split('\n');
+        ASSERT_TRUE(lines.size() >= 2 && lines.takeLast().isEmpty()) << text.constData();
+        if (kind == "gprs") // a segment of its own, ahead of the reply and whatever was held
+            EXPECT_TRUE(lines.takeFirst().contains("GPRS"));
+        for (; held > 0; --held)
+            EXPECT_EQ(DecodeLine(lines.takeFirst()), "PACCGAR");
+        ASSERT_EQ(lines.size(), 1);
+        const QByteArray line = lines[0];
+        if (kind == "nearmiss") {
+            EXPECT_TRUE(OneEditApart("PACCGAR", DecodeLine(line))) << DecodeLine(line).constData();
+        } else if (kind == "garbage") {
+            EXPECT_LE(line.size(), 100);
+            EXPECT_TRUE(std::all_of(line.begin(), line.end(),
+                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }));
+            EXPECT_NE(DecodeLine(line), "PACCGAR");
+        } else if (kind == "overlong") {
+            EXPECT_GT(line.size(), 255);
+        } else {
+            EXPECT_EQ(DecodeLine(line), "PACCGAR");
+            if (kind != "gprs")
+                EXPECT_EQ(arrivals.size() > 1, kind == "split");
+            if (kind == "delay")
+                EXPECT_GE(arrivals[0].atMs, 3000);
+        }
+    });
+    EXPECT_EQ(seen.size(), 9);
+
+    // The same exchange with the same seed brings the same decisions; another seed others.
+    SimModem again(2, chaos);
+    SimModem other(3, {"--chaos", "6:1:login"});
+    for (SimModem *m : {&again, &other})
+        SendLogins(*m, 18, [](LineClient &client, const QByteArray &) { client.Collect(50); });
+    EXPECT_EQ(ChaosKinds(again, "login"), ChaosKinds(modem, "login"));
+    EXPECT_NE(ChaosKinds(other, "login"), ChaosKinds(modem, "login"));
 }

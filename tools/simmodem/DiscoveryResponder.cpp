@@ -7,6 +7,7 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 
 namespace {
 
@@ -117,6 +118,8 @@ void DiscoveryResponder::Handle(const QByteArray &datagram, const QHostAddress &
 void DiscoveryResponder::Answer(const QString &stage, const QHostAddress &to, const QList<QByteArray> &datagrams)
 {
     const StageFaults faults = faults_.Take(stage);
+    if (!faults.chaos.isEmpty())
+        log_.Chaos(faults.chaos);
     if (faults.Has(FaultKind::Silence)) {
         log_.Write("FAULT " + stage.toLatin1() + " silence");
         return;
@@ -124,7 +127,18 @@ void DiscoveryResponder::Answer(const QString &stage, const QHostAddress &to, co
     QList<QByteArray> outgoing = datagrams;
     if (faults.Has(FaultKind::Garbage)) {
         log_.Write("FAULT " + stage.toLatin1() + " garbage");
-        outgoing = {QByteArray("#garbage#")};
+        const QByteArray garbage = faults.Get(FaultKind::Garbage).line;
+        outgoing = {garbage.isEmpty() ? QByteArray("#garbage#") : garbage};
+    }
+    for (QByteArray &datagram : outgoing) {
+        if (faults.Has(FaultKind::NearMiss)) {
+            const QByteArray keyword = stage == QLatin1String("find") ? "IMIN" : "SETC";
+            datagram = faults.Get(FaultKind::NearMiss).edit.Apply(datagram, datagram.indexOf(keyword), keyword.size());
+        }
+        if (faults.Has(FaultKind::Overlong)) {
+            const qsizetype padding = faults.Get(FaultKind::Overlong).size - datagram.size();
+            datagram.append(QByteArray(std::max<qsizetype>(0, padding), '\0'));
+        }
     }
     const auto send = [this, to, outgoing] {
         for (const QByteArray &datagram : outgoing) {
@@ -133,8 +147,13 @@ void DiscoveryResponder::Answer(const QString &stage, const QHostAddress &to, co
                        + QByteArray::number(options_.replyPort) + ' ' + datagram.toHex());
         }
     };
-    if (faults.DelayMs() > 0)
-        QTimer::singleShot(faults.DelayMs(), this, send);
-    else
+    if (faults.DelayMs() > 0) {
+        QTimer::singleShot(faults.DelayMs(), this, [this, send, faults] {
+            if (!faults.chaos.isEmpty())
+                log_.Chaos(faults.LateNote());
+            send();
+        });
+    } else {
         send();
+    }
 }

@@ -10,6 +10,14 @@ public:
     bool Open(const QString &path);
     void Write(const QByteArray &line);
 
+    // The chaos mode's decisions and late answers: written to the event log as "CHAOS <text>" and
+    // to a file of their own when one is open; to standard error when neither is.
+    bool OpenChaos(const QString &path);
+    void Chaos(const QByteArray &text);
+
 private:
+    static bool OpenAppending(QFile &file, const QString &path);
+
     QFile file_;
+    QFile chaos_;
 };

@@ -16,6 +16,7 @@ const KindName kKinds[] = {
     {"close", FaultKind::Close, false},      {"trailing", FaultKind::Trailing, false},
     {"noise", FaultKind::Noise, false},      {"split", FaultKind::Split, false},
     {"merged", FaultKind::Merged, false},    {"crlf", FaultKind::Crlf, false},
+    {"nearmiss", FaultKind::NearMiss, true}, {"hold", FaultKind::Hold, false},
 };
 
 } // namespace
@@ -29,12 +30,58 @@ bool StageFaults::Has(FaultKind kind) const
     return false;
 }
 
+const Fault &StageFaults::Get(FaultKind kind) const
+{
+    for (const Fault &fault : faults) {
+        if (fault.kind == kind)
+            return fault;
+    }
+    Q_ASSERT(false);
+    return faults.first();
+}
+
 int StageFaults::DelayMs() const
 {
     int total = 0;
     for (const Fault &fault : faults)
         total += fault.delayMs;
     return total;
+}
+
+QByteArray StageFaults::LateNote() const
+{
+    const qsizetype stageEnd = chaos.indexOf(' ');
+    return "late " + chaos.left(chaos.indexOf(' ', stageEnd + 1));
+}
+
+QByteArray KeywordEdit::Apply(QByteArray text, qsizetype keywordAt, qsizetype keywordLength) const
+{
+    if (keywordLength <= 0 || keywordAt < 0 || keywordAt + keywordLength > text.size())
+        return text;
+    switch (op) {
+    case Add:
+        text.insert(keywordAt + position % (keywordLength + 1), byte);
+        break;
+    case Remove:
+        text.remove(keywordAt + position % keywordLength, 1);
+        break;
+    case Change: {
+        char &target = text[keywordAt + position % keywordLength];
+        // A change to the same byte would be no change at all.
+        target = target != byte ? byte : (byte == '#' ? '$' : '#');
+        break;
+    }
+    }
+    return text;
+}
+
+QByteArray KeywordEdit::Describe() const
+{
+    static const char *const kOps[] = {"add", "remove", "change"};
+    QByteArray text = QByteArray(kOps[op]) + '@' + QByteArray::number(position);
+    if (op != Remove)
+        text += '=' + QByteArray::number(static_cast<quint8>(byte), 16);
+    return text;
 }
 
 bool FaultPlan::IsUdpStage(const QString &stage)
@@ -50,8 +97,21 @@ bool FaultPlan::IsTcpStage(const QString &stage)
         || frame.match(stage).hasMatch();
 }
 
+bool FaultPlan::SetChaos(const QString &argument, QString &error)
+{
+    if (!faults_.isEmpty()) {
+        error = QStringLiteral("--chaos decides every stage itself: it cannot go with --fault");
+        return false;
+    }
+    return chaos_.Parse(argument, error);
+}
+
 bool FaultPlan::Add(const QString &argument, QString &error)
 {
+    if (chaos_.Active()) {
+        error = QStringLiteral("--fault cannot go with --chaos, which decides every stage itself");
+        return false;
+    }
     const QStringList parts = argument.split(QLatin1Char(':'));
     if (parts.size() < 2 || parts.size() > 3) {
         error = QStringLiteral("fault '%1': expected STAGE:KIND[:TIMES]").arg(argument);
@@ -102,6 +162,8 @@ bool FaultPlan::Add(const QString &argument, QString &error)
 
 StageFaults FaultPlan::Take(const QString &stage)
 {
+    if (chaos_.Active())
+        return chaos_.Decide(stage);
     StageFaults active;
     for (Fault &fault : faults_) {
         if (fault.stage != stage || fault.remaining == 0)

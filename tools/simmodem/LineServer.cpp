@@ -1,8 +1,10 @@
 #include "LineServer.h"
 
+#include "EventLog.h"
 #include "ModemConnection.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 LineServer::LineServer(ModemCommands &commands, FaultPlan &faults, EventLog &log,
                        std::function<void()> memoryChanged)
@@ -13,8 +15,14 @@ LineServer::LineServer(ModemCommands &commands, FaultPlan &faults, EventLog &log
 
 bool LineServer::Start(quint16 port, QString &error)
 {
-    if (!server_.listen(QHostAddress::AnyIPv4, port)) {
-        error = QStringLiteral("cannot listen on TCP port %1: %2").arg(port).arg(server_.errorString());
+    port_ = port;
+    return Listen(error);
+}
+
+bool LineServer::Listen(QString &error)
+{
+    if (!server_.listen(QHostAddress::AnyIPv4, port_)) {
+        error = QStringLiteral("cannot listen on TCP port %1: %2").arg(port_).arg(server_.errorString());
         return false;
     }
     return true;
@@ -22,6 +30,32 @@ bool LineServer::Start(quint16 port, QString &error)
 
 void LineServer::Accept()
 {
-    while (QTcpSocket *socket = server_.nextPendingConnection())
-        new ModemConnection(socket, commands_, faults_, log_, memoryChanged_, this);
+    while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        const StageFaults faults = faults_.Take(QStringLiteral("connect"));
+        if (!faults.chaos.isEmpty())
+            log_.Chaos(faults.chaos);
+        if (faults.Has(FaultKind::Close)) {
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            continue;
+        }
+        auto *connection = new ModemConnection(socket, commands_, faults_, log_, memoryChanged_, this);
+        if (faults_.Chaos().Active())
+            connect(connection, &QObject::destroyed, this, &LineServer::ConnectionEnded);
+    }
+}
+
+void LineServer::ConnectionEnded()
+{
+    const StageFaults faults = faults_.Take(QStringLiteral("listen"));
+    log_.Chaos(faults.chaos);
+    if (!faults.Has(FaultKind::Refuse) || !server_.isListening())
+        return;
+    server_.close();
+    QTimer::singleShot(faults.DelayMs(), this, [this, faults] {
+        log_.Chaos(faults.LateNote());
+        QString error;
+        if (!Listen(error))
+            log_.Chaos("listen failed: " + error.toLatin1());
+    });
 }

@@ -20,7 +20,11 @@ public:
 
 private:
     void Accept();
+    // The chaos mode's choice once a connection has ended: go on listening, or stop for a while.
+    void ConnectionEnded();
+    bool Listen(QString &error);
 
+    quint16 port_ = 0;
     ModemCommands &commands_;
     FaultPlan &faults_;
     EventLog &log_;

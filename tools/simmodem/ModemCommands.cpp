@@ -7,6 +7,10 @@ namespace {
 const QByteArray kAccepted = "PACCGAR";
 const QByteArray kRefused = "PERROR";
 const QByteArray kMemoryError = "R/W_ERROR";
+const QByteArray kReadReply = "RMEM";
+const QByteArray kStored = "WSUCCES";
+const QByteArray kCommitted = "RESETOK";
+const QByteArray kRebooting = "REBOOT";
 
 // One hex digit of a length in the login line, or -1.
 int HexDigit(char c)
@@ -59,6 +63,15 @@ QByteArray ModemCommands::Refusal(const QString &stage)
     return stage == QLatin1String("login") ? kRefused : kMemoryError;
 }
 
+qsizetype ModemCommands::KeywordLength(const QByteArray &reply)
+{
+    for (const QByteArray &keyword : {kAccepted, kRefused, kMemoryError, kReadReply, kStored, kCommitted, kRebooting}) {
+        if (reply.startsWith(keyword))
+            return keyword.size();
+    }
+    return reply.size();
+}
+
 QByteArray ModemCommands::Execute(const QByteArray &line, bool &memoryChanged)
 {
     memoryChanged = false;
@@ -72,9 +85,9 @@ QByteArray ModemCommands::Execute(const QByteArray &line, bool &memoryChanged)
     case 'W':
         return Write(line, memoryChanged);
     case 'S':
-        return "RESETOK";
+        return kCommitted;
     case 'B':
-        return "REBOOT";
+        return kRebooting;
     default:
         return QByteArray();
     }
@@ -98,7 +111,7 @@ QByteArray ModemCommands::Read(const QByteArray &line) const
     QByteArray data;
     if (line.size() != 4 || !memory_.Read(HeaderAddress(line), HeaderCount(line), data))
         return kMemoryError;
-    return "RMEM" + data;
+    return kReadReply + data;
 }
 
 QByteArray ModemCommands::Write(const QByteArray &line, bool &memoryChanged)
@@ -109,5 +122,5 @@ QByteArray ModemCommands::Write(const QByteArray &line, bool &memoryChanged)
     if (data.size() != HeaderCount(line) || !memory_.Write(HeaderAddress(line), data))
         return kMemoryError;
     memoryChanged = true;
-    return "WSUCCES";
+    return kStored;
 }

@@ -18,6 +18,10 @@ public:
     // The answer of a modem that refuses the command of this stage.
     static QByteArray Refusal(const QString &stage);
 
+    // The length of the keyword a reply starts with ("RMEM" of a read reply); the whole reply's
+    // length for one that starts with none.
+    static qsizetype KeywordLength(const QByteArray &reply);
+
     // Carries the line out and returns the reply payload (empty: no reply). memoryChanged tells
     // whether a write frame was stored.
     QByteArray Execute(const QByteArray &line, bool &memoryChanged);

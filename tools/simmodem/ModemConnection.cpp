@@ -7,15 +7,14 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
-constexpr int kSplitPauseMs = 300;
-
 QByteArray FaultNames(const StageFaults &faults)
 {
-    static const char *const kNames[] = {"silence", "refuse", "garbage", "overlong", "close", "trailing",
-                                         "noise",   "split",  "merged",  "crlf",     "delay"};
+    static const char *const kNames[] = {"silence", "refuse", "garbage", "overlong", "close",    "trailing", "noise",
+                                         "split",   "merged", "crlf",    "delay",    "nearmiss", "hold"};
     QByteArrayList names;
     for (const Fault &fault : faults.faults)
         names << kNames[static_cast<int>(fault.kind)];
@@ -68,7 +67,9 @@ void ModemConnection::HandleLine(const QByteArray &raw)
         return;
 
     const StageFaults faults = faults_.Take(stage);
-    if (!faults.faults.isEmpty())
+    if (!faults.chaos.isEmpty())
+        log_.Chaos(faults.chaos);
+    else if (!faults.faults.isEmpty())
         log_.Write("FAULT " + stage.toLatin1() + ' ' + FaultNames(faults));
     // A refusing modem or one that drops the line does not carry the command out.
     QByteArray reply;
@@ -81,10 +82,15 @@ void ModemConnection::HandleLine(const QByteArray &raw)
             memoryChanged_();
     }
 
-    if (faults.DelayMs() > 0)
-        QTimer::singleShot(faults.DelayMs(), this, [this, faults, reply] { SendReply(faults, reply); });
-    else
+    if (faults.DelayMs() > 0) {
+        QTimer::singleShot(faults.DelayMs(), this, [this, faults, reply] {
+            if (!faults.chaos.isEmpty())
+                log_.Chaos(faults.LateNote());
+            SendReply(faults, reply);
+        });
+    } else {
         SendReply(faults, reply);
+    }
 }
 
 void ModemConnection::SendReply(const StageFaults &faults, QByteArray reply)
@@ -98,35 +104,70 @@ void ModemConnection::SendReply(const StageFaults &faults, QByteArray reply)
     }
     if (faults.Has(FaultKind::Trailing))
         reply += '!';
+    if (faults.Has(FaultKind::NearMiss))
+        reply = faults.Get(FaultKind::NearMiss).edit.Apply(reply, 0, ModemCommands::KeywordLength(reply));
 
     QByteArray line;
-    if (faults.Has(FaultKind::Garbage))
-        line = "GARBAGE-LINE-XYZ";
-    else if (faults.Has(FaultKind::Overlong))
-        line = EncodeLine(QByteArray(127, 'x')); // 2 * (127 + 1) = 256 characters
-    else
+    if (faults.Has(FaultKind::Garbage)) {
+        line = faults.Get(FaultKind::Garbage).line;
+        if (line.isEmpty())
+            line = "GARBAGE-LINE-XYZ";
+    } else if (faults.Has(FaultKind::Overlong)) {
+        line = faults.Get(FaultKind::Overlong).line;
+        if (line.isEmpty())
+            line = EncodeLine(QByteArray(127, 'x')); // 2 * (127 + 1) = 256 characters
+    } else {
         line = EncodeLine(reply);
+    }
     line += faults.Has(FaultKind::Crlf) ? "\r\n" : "\n";
     if (faults.Has(FaultKind::Merged))
         line.prepend(EncodeLine("PING") + '\n');
     log_.Write("REPLY " + reply.toHex());
+    if (faults.Has(FaultKind::Hold)) {
+        held_ += line;
+        return;
+    }
+    line.prepend(held_);
+    held_.clear();
 
     if (faults.Has(FaultKind::Noise)) {
         socket_->write("GPRS link up\n");
         socket_->flush();
     }
-    if (faults.Has(FaultKind::Split)) {
-        const qsizetype half = line.size() / 2;
-        socket_->write(line.left(half));
-        socket_->flush();
-        const QByteArray rest = line.mid(half);
-        QTimer::singleShot(kSplitPauseMs, this, [this, rest] {
-            if (!closing_)
-                socket_->write(rest);
-        });
+    if (!faults.Has(FaultKind::Split)) {
+        socket_->write(line);
         return;
     }
-    socket_->write(line);
+    QList<Cut> cuts = faults.Get(FaultKind::Split).cuts;
+    if (cuts.isEmpty())
+        cuts << Cut{};
+    std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) { return a.permille < b.permille; });
+    // Every part holds at least one byte, so each cut is a segment boundary.
+    QByteArrayList parts;
+    QList<int> pauses;
+    qsizetype from = 0;
+    for (const Cut &cut : std::as_const(cuts)) {
+        const qsizetype to = std::clamp<qsizetype>(line.size() * cut.permille / 1000, from + 1, line.size() - 1);
+        if (to <= from)
+            continue;
+        parts << line.mid(from, to - from);
+        pauses << cut.pauseMs;
+        from = to;
+    }
+    parts << line.mid(from);
+    SendParts(parts, pauses);
+}
+
+void ModemConnection::SendParts(QByteArrayList parts, QList<int> pausesMs)
+{
+    if (closing_ || parts.isEmpty())
+        return;
+    socket_->write(parts.takeFirst());
+    socket_->flush();
+    if (parts.isEmpty())
+        return;
+    const int pause = pausesMs.takeFirst();
+    QTimer::singleShot(pause, this, [this, parts, pausesMs] { SendParts(parts, pausesMs); });
 }
 
 void ModemConnection::Closed()

@@ -24,6 +24,8 @@ private:
     void ReadLines();
     void HandleLine(const QByteArray &raw);
     void SendReply(const StageFaults &faults, QByteArray reply);
+    // Writes the parts one after the other, each after its pause.
+    void SendParts(QByteArrayList parts, QList<int> pausesMs);
     void Closed();
 
     QTcpSocket *socket_;
@@ -32,6 +34,7 @@ private:
     EventLog &log_;
     std::function<void()> memoryChanged_;
     QByteArray buffer_;
+    QByteArray held_; // reply lines held back to go out with the next reply
     int framesSinceLogin_ = 0; // write frames since the connection was accepted or the last login line
     bool closing_ = false;
 };

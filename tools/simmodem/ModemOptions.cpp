@@ -90,14 +90,27 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         "Repeatable STAGE:KIND[:TIMES]. STAGE: find, sett, login, read, frameN (the N-th write frame since "
         "the connection was accepted or since the last login line on it), commit, boot. KIND: silence, "
         "refuse, garbage, overlong, close, trailing, noise, split, merged, crlf, delay=MS (find and sett: "
-        "silence, garbage, delay only). TIMES: affect only the first TIMES occurrences of the stage.");
+        "silence, garbage, delay, nearmiss only), nearmiss (the keyword's first byte changed), hold (the reply held "
+        "back and sent in one segment with the next one). TIMES: affect only the first TIMES occurrences of the stage.");
+    const auto chaos = value("chaos",
+        "SEED[:RATE[:STAGES]]: at every occurrence of every stage a generator seeded with SEED decides how to "
+        "answer: right or, for a share RATE of the answers (default 0.3) and as the stage allows, a near-miss "
+        "keyword, garbage hex, an over-long line or datagram, a \"GPRS\" line first, the reply split over segments "
+        "or merged with the next one, a delay past the configurator's wait, silence, a closed connection. Stage "
+        "connect (a connection just accepted) may close at once and stage listen (a connection just ended) may stop "
+        "listening for a few seconds, both at a third of RATE. STAGES (names separated by commas) limits the "
+        "misbehaviour to those stages. The same seed replays the same decisions. Each is logged as \"<stage> <n> "
+        "<kind>[ <shape>]\", a delayed answer going out as \"late <stage> <n>\". Not with --fault.");
+    const auto chaosLog = value("chaos-log",
+        "Append the chaos decisions to this file as well (without a file and without --log they go to standard "
+        "error).");
     const QCommandLineOption refuse(QStringLiteral("refuse-connections"),
                                     QStringLiteral("Do not listen on TCP at all (connections are refused)."));
     parser.addOption(refuse);
     const auto log = value("log",
         "Append one line per event to the file, flushed at once: \"UDP <ip>:<port> <hex>\" (datagram received), "
         "\"UDPREPLY <ip>:<port> <hex>\", \"CONNECT <ip>:<port>\", \"RAW <line as received>\", \"LINE <hex of the "
-        "decoded line>\", \"FAULT <stage> <kinds>\", \"REPLY <hex of the plain reply>\", \"DISCONNECT\".");
+        "decoded line>\", \"FAULT <stage> <kinds>\", \"CHAOS <decision>\", \"REPLY <hex of the plain reply>\", \"DISCONNECT\".");
     const auto memory = value("memory", "Write the 152 memory bytes (addresses 25-176) to the file at start "
                                         "and after every stored frame.");
     const auto ready = value("ready", "Create the file once the sockets are listening.");
@@ -188,6 +201,9 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         if (!options.faults.Add(argument, error))
             return false;
     }
+    if (parser.isSet(chaos) && !options.faults.SetChaos(parser.value(chaos), error))
+        return false;
+    options.chaosLogPath = parser.value(chaosLog);
     options.refuseConnections = parser.isSet(refuse);
     options.logPath = parser.value(log);
     options.memoryPath = parser.value(memory);

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char **argv)
 {
@@ -24,9 +25,12 @@ int main(int argc, char **argv)
     }
 
     EventLog log;
-    if (!log.Open(options.logPath)) {
-        std::fprintf(stderr, "tolmar-simmodem: cannot open log %s\n", qPrintable(options.logPath));
-        return 2;
+    for (const auto &[path, open] : {std::pair{options.logPath, &EventLog::Open},
+                                     std::pair{options.chaosLogPath, &EventLog::OpenChaos}}) {
+        if (!(log.*open)(path)) {
+            std::fprintf(stderr, "tolmar-simmodem: cannot open log %s\n", qPrintable(path));
+            return 2;
+        }
     }
     ModemMemory memory(options);
     const auto saveMemory = [&memory, &options] {
