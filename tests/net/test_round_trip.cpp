@@ -3,17 +3,10 @@
 // width, empty) and random values go through search → authorization → save with no edit, and the
 // memory afterwards is compared with the memory before; the only differences allowed are the
 // values the tool maps by design, listed below.
-#include "FormMain.h"
-#include "Keyboard.h"
-#include "MessageBoxes.h"
-#include "OperationsHarness.h"
 #include "TestNetwork.h"
+#include "WindowDriver.h"
 
-#include <QLineEdit>
-#include <QListWidget>
 #include <QRandomGenerator>
-#include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,68 +107,13 @@ QByteArray Expected(QByteArray memory)
     return memory;
 }
 
-// The real window, its message boxes answered and recorded, driven by mouse and keyboard.
-struct Window {
-    TFormMain form;
-    QList<Message> messages;
-
-    Window()
-    {
-        MessageBoxAnswerHook() = [this](const Message &m) {
-            messages << m;
-            return MessageResult::Ok;
-        };
-        form.show();
-        form.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-    ~Window() { MessageBoxAnswerHook() = nullptr; }
-
-    template <class W = QWidget> W *Child(const char *name) { return form.findChild<W *>(QLatin1String(name)); }
-    void Click(const char *name) { QTest::mouseClick(Child(name), Qt::LeftButton); }
-    bool Enabled(const char *name) { return Child(name)->isEnabled(); }
-
-    // Clicks into the edit, selects its text and types the new one.
-    void Retype(const char *name, const QString &text)
-    {
-        auto *edit = Child<QLineEdit>(name);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        TypeText(edit, text);
-    }
-
-    // A search ended early by a click on the first line, as soon as it is listed.
-    bool SearchAndSelectFirst()
-    {
-        Click("BitBtnSearch");
-        auto *list = Child<QListWidget>("ListBoxMac");
-        if (!OperationsHarness::WaitUntil([&] { return list->count() > 0; }, 8000))
-            return false;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        return OperationsHarness::WaitUntil([&] { return Enabled("BitBtnID"); }, 2000)
-            && list->currentRow() == 0 && list->item(0)->isSelected();
-    }
-
-    // Clicks the button and waits for the box that ends its operation.
-    QString ClickAndWaitForBox(const char *name)
-    {
-        const qsizetype before = messages.size();
-        Click(name);
-        if (!OperationsHarness::WaitUntil([&] { return messages.size() > before; }, 20000))
-            return QStringLiteral("(no message)");
-        PumpWait(50); // the operation finishes after its box
-        return messages.last().text;
-    }
-};
-
 } // namespace
 
 TEST(RoundTrip, SavingAnUneditedReadBackLeavesTheModemMemoryAsItWas)
 {
     QList<ModemState> states = EdgeStates();
     states += RandomStates(6);
-    Window w;
+    WindowDriver w;
     int host = 0;
     for (const ModemState &state : states) {
         SCOPED_TRACE(state.what.toStdString());

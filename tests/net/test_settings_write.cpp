@@ -1,7 +1,6 @@
 // The settings write against a simulated modem in the test network: its memory must hold exactly
 // the image the pages describe.
 #include "OperationsHarness.h"
-#include "SettingsImage.h"
 #include "TestNetwork.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +24,41 @@ void ExpectWriteFailed(const OperationsHarness &h)
 
 } // namespace
 
+// The memory afterwards is the modem's own memory from before, with the edited fields' bytes
+// (given here at their memory offsets, modem address 25 being offset 0) written over it.
 TEST(SettingsWrite, ModemMemoryHoldsTheImage)
 {
+    struct Patch {
+        int offset;
+        QByteArray bytes;
+    };
     struct Case {
         const char *what;
         QMap<Control, QString> texts;
+        QList<Patch> patches;
     } cases[] = {
-        {"as read", {}},
-        {"empty numbers", {{Control::EditSys, ""}, {Control::EditObj, ""}, {Control::EditTest, ""}}},
-        {"large numbers", {{Control::EditSys, "300"}, {Control::EditTest, "70000"}, {Control::EditSerNObj, "12345678"}}},
+        {"as read", {}, {}},
+        {"empty numbers", {{Control::EditSys, ""}, {Control::EditObj, ""}, {Control::EditTest, ""}},
+         {{142, QByteArray("\x00\xFF\xFF", 3)}, {150, QByteArray("\x3C\x00", 2)}}},
+        {"large numbers", {{Control::EditSys, "300"}, {Control::EditTest, "70000"}, {Control::EditSerNObj, "12345678"}},
+         {{142, "\x2C"}, {146, "\x0C\x34\x56\x78\x70\x11"}}},
         {"widths", {{Control::EditServerIP, "255.255.255.255"}, {Control::EditSerNObj, "99999999"},
-                    {Control::EditLogin, "Оператор-сервис"}, {Control::EditDomaneName, QString(32, 'd')}}},
+                    {Control::EditLogin, "Оператор-сервис"}, {Control::EditDomaneName, QString(32, 'd')}},
+         {{0, QByteArray::fromHex("ceefe5f0e0f2eef02df1e5f0e2e8f1")}, {23, "255.255.255.255"},
+          {110, QByteArray(32, 'd')}, {146, "\x63\x99\x99\x99"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SimModem modem(1, {"--user", "Admin", "--protocol", "7"});
+        SimModem modem(1, {"--user", "Admin", "--protocol", "7", "--sys", "5", "--obj", "6", "--test", "7",
+                           "--serial", "01020304", "--domain", "old.example"});
         OperationsHarness h;
         ASSERT_TRUE(h.SearchAndAuthorize());
         for (auto it = c.texts.begin(); it != c.texts.end(); ++it)
             h.view.SetText(it.key(), it.value());
-        const QByteArray expected = BuildSettingsImage(ReadSettingsForm(h.view));
+        QByteArray expected = modem.Memory();
+        ASSERT_EQ(expected.size(), 152);
+        for (const Patch &patch : c.patches)
+            expected.replace(patch.offset, patch.bytes.size(), patch.bytes);
         const int linesBefore = modem.ReceivedLines().size();
         Save(h);
 

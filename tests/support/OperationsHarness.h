@@ -3,8 +3,8 @@
 #include "FakeView.h"
 #include "ModemOperations.h"
 #include "PumpWait.h"
+#include "Wait.h"
 
-#include <QElapsedTimer>
 #include <functional>
 
 // The device operations against the window double, with its Timer wired to TimerTimer. The timer
@@ -18,20 +18,6 @@ struct OperationsHarness {
         view.timer.setInterval(timerIntervalMs);
         view.onTimer = [this] { ops.TimerTimer(); };
         ops.FormCreate();
-    }
-
-    // Waits, processing events, until the condition holds or the time is up.
-    static bool WaitUntil(const std::function<bool()> &condition, int ms = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            if (condition())
-                return true;
-            if (clock.elapsed() > ms)
-                return false;
-            PumpWait(20);
-        }
     }
 
     // A whole search, to its end on the sixth timer event.

@@ -6,6 +6,7 @@
 #include "PumpWait.h"
 #include "ModemSession.h"
 #include "TcpClient.h"
+#include "Wait.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -21,18 +22,6 @@
 namespace {
 
 const QString kConnectPrefix = QStringLiteral("Невозможно создать подключение. Причина:\r");
-
-bool WaitUntil(const std::function<bool()> &condition, int ms = 3000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        PumpWait(5);
-    }
-    return true;
-}
 
 QByteArray Line(const QByteArray &plain) { return EncodeLine(plain) + '\n'; }
 

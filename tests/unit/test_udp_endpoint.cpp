@@ -1,5 +1,5 @@
 #include "HandOver.h"
-#include "OperationsHarness.h"
+#include "Wait.h"
 #include "PumpWait.h"
 #include "Errors.h"
 #include "UdpEndpoint.h"
@@ -80,14 +80,14 @@ TEST(UdpEndpoint, DeliversDatagramsInOrderOnTheUiThread)
     EXPECT_FALSE(endpoint.Active());
     endpoint.Send("127.0.0.1", peer.port, "SETT\x01\x02"); // the first send opens the endpoint
     EXPECT_TRUE(endpoint.Active());
-    EXPECT_TRUE(OperationsHarness::WaitUntil([&] { return peer.Receive() == "SETT\x01\x02"; }));
+    EXPECT_TRUE(WaitUntil([&] { return peer.Receive() == "SETT\x01\x02"; }));
 
     peer.SendTo(port, "");
     peer.SendTo(port, "throw");
     peer.SendTo(port, QByteArray(8193, 'x')); // over the buffer: not delivered
     peer.SendTo(port, QByteArray(8192, 'y'));
     peer.SendTo(port, "IMIN");
-    ASSERT_TRUE(OperationsHarness::WaitUntil([&] { return received.size() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 4; }));
     EXPECT_EQ(received[0], "");
     EXPECT_EQ(received[1], "throw");
     EXPECT_EQ(received[2], QByteArray(8192, 'y'));
@@ -148,12 +148,12 @@ TEST(UdpEndpoint, DeactivationInsideItsOwnHandOverDoesNotDeadlock)
     endpoint->Send("127.0.0.1", peer.port, "FIND");
     peer.SendTo(port, "one");
     peer.SendTo(port, "two"); // queued behind the first: not delivered after deactivation
-    ASSERT_TRUE(OperationsHarness::WaitUntil([&] { return handled >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return handled >= 1; }));
     PumpWait(300);
     EXPECT_EQ(handled, 1);
     EXPECT_FALSE(endpoint->Active());
     // The port is free again once the old listener has ended: the endpoint opens anew.
-    EXPECT_TRUE(OperationsHarness::WaitUntil([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         try {
             endpoint->Send("127.0.0.1", peer.port, "FIND");
             return true;
@@ -162,5 +162,5 @@ TEST(UdpEndpoint, DeactivationInsideItsOwnHandOverDoesNotDeadlock)
         }
     }));
     peer.SendTo(port, "three");
-    EXPECT_TRUE(OperationsHarness::WaitUntil([&] { return handled == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return handled == 2; }));
 }
