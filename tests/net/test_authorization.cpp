@@ -111,7 +111,7 @@ TEST(Authorization, Outcomes)
         EXPECT_EQ(h.view.messages[0].text, c.message);
         EXPECT_EQ(h.view.messages[0].icon, c.icon);
         ExpectAuthorizationFailed(h);
-        EXPECT_TRUE(OperationsHarness::WaitUntil([&] { return !h.ops.Session().ReaderAlive(); }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return !h.ops.Session().ReaderAlive(); }, 5000));
         EXPECT_FALSE(h.ops.Session().Connected());
     }
 }
@@ -161,7 +161,7 @@ TEST(Authorization, SilentSessionAddressTimesOut)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++timerEventsDuringConnect; });
     ticker.start(100);
-    ASSERT_TRUE(OperationsHarness::WaitUntil([&] { return !h.view.messages.isEmpty(); }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !h.view.messages.isEmpty(); }, 15000));
     EXPECT_EQ(h.view.messages[0].text, "Невозможно создать подключение. Причина:\rConnect timed out.");
     EXPECT_GT(timerEventsDuringConnect, 30); // the window kept running during the wait
     ExpectAuthorizationFailed(h);

@@ -27,7 +27,7 @@ TEST(Discovery, ListsEveryModemAndEndsOnTheSixthTick)
         ++ticks;
         h.ops.TimerTimer();
     };
-    ASSERT_TRUE(h.WaitUntil([&] { return !h.view.TimerEnabled(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !h.view.TimerEnabled(); }));
     EXPECT_EQ(ticks, 6);
 
     QStringList sorted = h.view.list;
@@ -64,7 +64,7 @@ TEST(Discovery, NewSearchRefillsFromSlotOneAndEnteringTheListEndsItEarly)
     }
     SimModem c(3, {"--mac", Mac(23)});
     h.ops.BitBtnSearchClick();
-    ASSERT_TRUE(h.WaitUntil([&] { return h.view.list.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return h.view.list.size() == 1; }));
     EXPECT_EQ(h.view.list[0], Mac(23));
     EXPECT_EQ(DottedText(h.ops.Devices().Slot(1).IP), TestNetwork::ModemAddress(3));
 

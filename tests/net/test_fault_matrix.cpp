@@ -74,7 +74,7 @@ QString ExpectedText(Outcome outcome)
 
 void ExpectNoSessionLeft(OperationsHarness &h)
 {
-    EXPECT_TRUE(OperationsHarness::WaitUntil([&] { return !h.ops.Session().ReaderAlive(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !h.ops.Session().ReaderAlive(); }, 5000));
     EXPECT_FALSE(h.ops.Session().Connected());
 }
 
@@ -134,7 +134,7 @@ TEST_P(FaultMatrix, EndsAsSpecified)
         h.view.SetText(Control::Edit1, firmware);
         h.ops.Button3Click();
         if (c.outcome == Outcome::Success) {
-            ASSERT_TRUE(OperationsHarness::WaitUntil([&] { return h.view.messages.size() == 2; }, 20000));
+            ASSERT_TRUE(WaitUntil([&] { return h.view.messages.size() == 2; }, 20000));
             EXPECT_EQ(h.view.messages[1].text, "Обновление завершено успешно.");
             EXPECT_TRUE(h.view.list.isEmpty());
             ExpectNoSessionLeft(h);

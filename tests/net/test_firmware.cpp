@@ -37,7 +37,7 @@ void Update(OperationsHarness &h, const QString &path)
 {
     h.view.SetText(Control::Edit1, path);
     h.ops.Button3Click();
-    OperationsHarness::WaitUntil([&] { return h.view.messages.size() >= 2; }, 60000);
+    WaitUntil([&] { return h.view.messages.size() >= 2; }, 60000);
 }
 
 void ExpectStartState(OperationsHarness &h)
@@ -105,7 +105,7 @@ TEST(Firmware, FailedUploadsAreReportedAsFailures)
         h.view.SetText(Control::Edit1, path);
         h.ops.Button3Click();
         h.view.SetText(Control::Edit1, c.pathAtReboot); // read again when "REBOOT" arrives
-        OperationsHarness::WaitUntil([&] { return h.view.messages.size() >= 2; }, 90000);
+        WaitUntil([&] { return h.view.messages.size() >= 2; }, 90000);
         ASSERT_EQ(h.view.messages.size(), 2);
         EXPECT_EQ(h.view.messages[1].text, kFailure);
         ExpectStartState(h);
