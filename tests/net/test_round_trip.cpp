@@ -11,10 +11,22 @@
 
 namespace {
 
-// Offsets in the modem's settings memory (modem address 25 is offset 0).
-constexpr int kDhcpFlag = 93;
-constexpr int kDnsFlag = 94;
-constexpr int kProtocolCode = 145;
+// The values the tool maps by design, by their offset in the settings memory (modem address 25
+// is offset 0): a value held there that the rule matches is written back as the given value. Every
+// other byte must come back as it was. Besides these, serial bytes that are not decimal digits
+// make the save refuse with the conversion error and write nothing ("serial not decimal" below).
+struct MappedByDesign {
+    const char *what;
+    int offset;
+    bool (*matches)(quint8 held);
+    quint8 written;
+};
+const MappedByDesign kMappedByDesign[] = {
+    {"a DHCP flag other than 0 checks DHCP, written as 1", 93, [](quint8 v) { return v != 0; }, 1},
+    {"a DNS flag other than 0 checks DNS, written as 1", 94, [](quint8 v) { return v != 0; }, 1},
+    {"a protocol code other than 4, 6, 7 selects nothing, written as 6", 145,
+     [](quint8 v) { return v != 4 && v != 6 && v != 7; }, 6},
+};
 
 struct ModemState {
     QString what;
@@ -98,12 +110,9 @@ QList<ModemState> RandomStates(int count)
 // What the memory must hold after a save of an unedited read-back.
 QByteArray Expected(QByteArray memory)
 {
-    for (int flag : {kDhcpFlag, kDnsFlag})
-        if (memory[flag] != 0)
-            memory[flag] = 1; // a checked radio button is written as 1
-    const quint8 protocol = static_cast<quint8>(memory[kProtocolCode]);
-    if (protocol != 4 && protocol != 6 && protocol != 7)
-        memory[kProtocolCode] = 6; // no protocol selected is written as 6
+    for (const MappedByDesign &rule : kMappedByDesign)
+        if (rule.matches(static_cast<quint8>(memory[rule.offset])))
+            memory[rule.offset] = static_cast<char>(rule.written);
     return memory;
 }
 

@@ -30,7 +30,8 @@ public:
         };
         form.show();
         form.activateWindow();
-        QTest::qWaitForWindowActive(&form);
+        if (!QTest::qWaitForWindowActive(&form))
+            qWarning("the window did not become active; mouse and keyboard input may go astray");
     }
     ~WindowDriver() { MessageBoxAnswerHook() = nullptr; }
     WindowDriver(const WindowDriver &) = delete;
