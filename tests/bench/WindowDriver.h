@@ -2,8 +2,10 @@
 
 // Drives the real main window as an operator would: clicks its buttons, selects a list line and
 // answers its message boxes without showing them, noting when each would have appeared.
+#include "BSprogressBar.h"
 #include "FormMain.h"
 #include "MessageBoxes.h"
+#include "PumpWait.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@ public:
             lastBox_ = message.text;
             lastBoxAt_ = clock_.elapsed();
             ++boxes_;
+            boxTexts_ << message.text;
             return MessageResult::Ok;
         };
         form_.move(521, 249);
@@ -49,6 +52,37 @@ public:
     }
 
     int ListCount() const { return form_.ListCount(); }
+
+    // Milliseconds since the driver started.
+    qint64 Now() const { return clock_.elapsed(); }
+
+    // Every box the window has shown, in order.
+    const QStringList &Boxes() const { return boxTexts_; }
+
+    // No operation is under way: none of its waits is on the stack and the timer is off.
+    bool Idle() const { return BusyWaitDepth() == 0 && !form_.TimerEnabled(); }
+
+    // The controls of the control-state table, read off the widgets themselves.
+    struct Controls {
+        bool search = false, authorize = false, save = false, login = false, pages = false;
+        int listed = 0;
+        int bar = 0;
+    };
+    Controls ReadControls() const
+    {
+        Controls c;
+        c.search = Find<QWidget>("BitBtnSearch")->isEnabled();
+        c.authorize = Find<QWidget>("BitBtnID")->isEnabled();
+        c.save = Find<QWidget>("BitBtnSave")->isEnabled();
+        c.login = Find<QWidget>("EditLogin")->isEnabled();
+        c.pages = !Find<QWidget>("PageControl1")->isHidden();
+        c.listed = Find<QListWidget>("ListBoxMac")->count();
+        c.bar = form_.findChild<TBSprogressBarLine *>()->Position();
+        return c;
+    }
+
+    void Click(const char *button) { Find<QAbstractButton>(button)->click(); }
+    void SelectRow(int row) { Find<QListWidget>("ListBoxMac")->setCurrentRow(row); }
 
     // Waits in a plain event loop, as the window's main loop would, looking at the condition every
     // pollMs. Returns whether it came true in time.
@@ -98,7 +132,6 @@ public:
     }
 
 private:
-    void Click(const char *button) { Find<QAbstractButton>(button)->click(); }
 
     Step PressAndWaitForBox(const char *button, const QString &expected, int timeoutMs)
     {
@@ -116,6 +149,7 @@ private:
     TFormMain form_;
     QElapsedTimer clock_;
     int boxes_ = 0;
+    QStringList boxTexts_;
     QString lastBox_;
     qint64 lastBoxAt_ = 0;
 };

@@ -539,8 +539,8 @@ void SendLogins(const SimModem &modem, int count, const std::function<void(LineC
 
 TEST(SimModem, ChaosDoesWhatItLogsAndTheSeedReplaysIt)
 {
-    // Every login line is disturbed; seed 5 brings every kind within 18 lines.
-    const QStringList chaos = {"--chaos", "5:1:login"};
+    // Every login line is disturbed; seed 35 brings every kind within 18 lines.
+    const QStringList chaos = {"--chaos", "35:1:login"};
     SimModem modem(1, chaos);
     int held = 0; // right replies held back, to go out in front of the next reply
     QSet<QByteArray> seen;
@@ -573,6 +573,8 @@ TEST(SimModem, ChaosDoesWhatItLogsAndTheSeedReplaysIt)
             EXPECT_NE(DecodeLine(line), "PACCGAR");
         } else if (kind == "overlong") {
             EXPECT_GT(line.size(), 255);
+        } else if (kind == "refuse") {
+            EXPECT_EQ(DecodeLine(line), "PERROR");
         } else {
             EXPECT_EQ(DecodeLine(line), "PACCGAR");
             if (kind != "gprs")
@@ -581,11 +583,11 @@ TEST(SimModem, ChaosDoesWhatItLogsAndTheSeedReplaysIt)
                 EXPECT_GE(arrivals[0].atMs, 3000);
         }
     });
-    EXPECT_EQ(seen.size(), 9);
+    EXPECT_EQ(seen.size(), 10);
 
     // The same exchange with the same seed brings the same decisions; another seed others.
     SimModem again(2, chaos);
-    SimModem other(3, {"--chaos", "6:1:login"});
+    SimModem other(3, {"--chaos", "36:1:login"});
     for (SimModem *m : {&again, &other})
         SendLogins(*m, 18, [](LineClient &client, const QByteArray &) { client.Collect(50); });
     EXPECT_EQ(ChaosKinds(again, "login"), ChaosKinds(modem, "login"));

@@ -69,6 +69,7 @@ const QList<Choice> kLineChoices = {
     {"nearmiss", FaultKind::NearMiss}, {"garbage", FaultKind::Garbage}, {"overlong", FaultKind::Overlong},
     {"gprs", FaultKind::Noise},        {"split", FaultKind::Split},     {"merged", FaultKind::Hold},
     {"delay", FaultKind::Delay},       {"silence", FaultKind::Silence}, {"close", FaultKind::Close},
+    {"refuse", FaultKind::Refuse},
 };
 const QList<Choice> kConnectChoices = {{"close", FaultKind::Close}};
 const QList<Choice> kListenChoices = {{"refuse", FaultKind::Refuse}};
@@ -83,8 +84,9 @@ const QList<Choice> &ChoicesOf(const QString &stage)
 }
 
 // Fills in the shape of the fault and returns its description.
-QByteArray Shape(Fault &fault, bool datagram, Generator &random)
+QByteArray Shape(Fault &fault, Generator &random)
 {
+    const bool datagram = FaultPlan::IsUdpStage(fault.stage);
     switch (fault.kind) {
     case FaultKind::NearMiss:
         fault.edit.op = static_cast<KeywordEdit::Op>(random.Next() % 3);
@@ -115,6 +117,8 @@ QByteArray Shape(Fault &fault, bool datagram, Generator &random)
                                  : random.Between(kLineDelayMinMs, kLineDelayMaxMs);
         return QByteArray::number(fault.delayMs);
     case FaultKind::Refuse:
+        if (fault.stage != QLatin1String("listen"))
+            return QByteArray(); // the refusal reply
         fault.delayMs = random.Between(kRefuseMinMs, kRefuseMaxMs);
         return QByteArray::number(fault.delayMs);
     default:
@@ -168,7 +172,7 @@ StageFaults ChaosPlan::Decide(const QString &stage)
     fault.stage = stage;
     fault.kind = choice.kind;
     decided.chaos += choice.name;
-    const QByteArray detail = Shape(fault, FaultPlan::IsUdpStage(stage), random);
+    const QByteArray detail = Shape(fault, random);
     if (!detail.isEmpty())
         decided.chaos += ' ' + detail;
     decided.faults << fault;

@@ -13,7 +13,8 @@ struct StageFaults;
 //                            the configurator's wait, silence;
 //   lines (login, read, frameN, commit, boot): near-miss keyword, garbage hex, an over-long line,
 //                            a "GPRS" line first, the reply split over segments, the reply merged
-//                            with the next one, a delay past the wait, silence, a closed connection;
+//                            with the next one, a delay past the wait, silence, a closed connection,
+//                            a refusal ("PERROR" or "R/W_ERROR", the command not carried out);
 //   connect (just accepted): the connection closed at once;
 //   listen (a connection just ended): no listening for a few seconds, so connects are refused.
 // Connect and listen misbehave at a third of RATE, or most sessions would never start. STAGES, a
