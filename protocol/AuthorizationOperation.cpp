@@ -6,7 +6,7 @@
 #include "Keywords.h"
 #include "PumpWait.h"
 #include "ReadReply.h"
-#include "SettingsFields.h"
+#include "SettingsImage.h"
 
 namespace {
 
@@ -138,24 +138,6 @@ bool AuthorizationOperation::LoginAndReadBack()
 
 void AuthorizationOperation::FillSettingsPages(const recEthModem &modem)
 {
-    ModemView &view = c_.view;
-    view.SetEnabled(Control::PageControl1, true);
-    view.SetChecked(modem.DHCP != 0 ? Control::RadioButtonDHCP : Control::RadioButtonStatic, true);
-    view.SetText(Control::EditIP, DottedText(modem.IP));
-    view.SetText(Control::EditModemPort, QString::number(modem.ModemPort));
-    view.SetText(Control::EditSubNet, DottedText(modem.SubNet));
-    view.SetText(Control::EditGateWay, DottedText(modem.GateWay));
-    view.SetChecked(Control::RadioButtonIP, modem.DNS == 0);
-    view.SetChecked(Control::RadioButtonDNS, !view.IsChecked(Control::RadioButtonIP));
-    view.SetText(Control::EditServerIP, DottedText(modem.ServerIP));
-    view.SetText(Control::EditDNSServerIP, DottedText(modem.DNSServerIP));
-    // The name ends at its first NUL, or at the end of the field when it fills all 32 bytes.
-    const qsizetype nul = modem.DomainName.indexOf('\0');
-    view.SetText(Control::EditDomaneName, FromCp1251(nul < 0 ? modem.DomainName : modem.DomainName.left(nul)));
-    view.SetText(Control::EditServerPort, QString::number(modem.ServerPort));
-    view.SetText(Control::EditSys, QString::number(modem.SysNumber));
-    view.SetText(Control::EditObj, QString::number(modem.ObjNumber));
-    view.SetProtocolIndex(ProtocolIndexOfCode(modem.ProtocolCode));
-    view.SetText(Control::EditSerNObj, SerialNumberText(modem.SerialN));
-    view.SetText(Control::EditTest, QString::number(modem.TestPeriod));
+    c_.view.SetEnabled(Control::PageControl1, true);
+    ShowSettingsForm(c_.view, SettingsFormOf(modem));
 }

@@ -57,6 +57,12 @@ inline constexpr std::array<SettingsField, 17> kSettingsFields{{
     {Control::EditTest, 2, 5, InputFilter::Number, u"120", FieldEncoding::Word16, 60},
 }};
 
+// The radio button of a flag's pair that is checked when the flag is 0.
+constexpr Control FlagOffButton(Control flag)
+{
+    return flag == Control::RadioButtonDHCP ? Control::RadioButtonStatic : Control::RadioButtonIP;
+}
+
 // The field of a control, or nothing.
 constexpr const SettingsField *FindSettingsField(Control control)
 {

@@ -86,6 +86,43 @@ SettingsForm ReadSettingsForm(const ModemView &view)
     return form;
 }
 
+SettingsForm SettingsFormOf(const recEthModem &modem)
+{
+    SettingsForm form;
+    form.texts[Control::EditServerIP] = DottedText(modem.ServerIP);
+    form.texts[Control::EditServerPort] = QString::number(modem.ServerPort);
+    form.texts[Control::EditIP] = DottedText(modem.IP);
+    form.texts[Control::EditModemPort] = QString::number(modem.ModemPort);
+    form.texts[Control::EditSubNet] = DottedText(modem.SubNet);
+    form.texts[Control::EditGateWay] = DottedText(modem.GateWay);
+    form.checked[Control::RadioButtonDHCP] = modem.DHCP != 0;
+    form.checked[Control::RadioButtonDNS] = modem.DNS != 0;
+    form.texts[Control::EditDNSServerIP] = DottedText(modem.DNSServerIP);
+    // The name ends at its first NUL, or at the end of the field when it fills all 32 bytes.
+    const qsizetype nul = modem.DomainName.indexOf('\0');
+    form.texts[Control::EditDomaneName] = FromCp1251(nul < 0 ? modem.DomainName : modem.DomainName.left(nul));
+    form.texts[Control::EditSys] = QString::number(modem.SysNumber);
+    form.texts[Control::EditObj] = QString::number(modem.ObjNumber);
+    form.protocolIndex = ProtocolIndexOfCode(modem.ProtocolCode);
+    form.texts[Control::EditSerNObj] = SerialNumberText(modem.SerialN);
+    form.texts[Control::EditTest] = QString::number(modem.TestPeriod);
+    return form;
+}
+
+void ShowSettingsForm(ModemView &view, const SettingsForm &form)
+{
+    for (const SettingsField &field : kSettingsFields) {
+        if (field.encoding == FieldEncoding::Flag) {
+            if (form.checked.contains(field.control))
+                view.SetChecked(form.checked[field.control] ? field.control : FlagOffButton(field.control), true);
+        } else if (field.encoding == FieldEncoding::Protocol) {
+            view.SetProtocolIndex(form.protocolIndex);
+        } else if (form.texts.contains(field.control)) {
+            view.SetText(field.control, form.texts[field.control]);
+        }
+    }
+}
+
 QByteArray BuildSettingsImage(const SettingsForm &form)
 {
     QByteArray image;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceTable.h"
 #include "Errors.h"
 #include "ModemView.h"
 
@@ -16,6 +17,12 @@ struct SettingsForm {
 };
 
 SettingsForm ReadSettingsForm(const ModemView &view);
+
+// A modem's settings as the pages show them after a read-back: every field but the login's.
+SettingsForm SettingsFormOf(const recEthModem &modem);
+
+// Puts what the form holds onto the pages; fields it does not hold stay as they are.
+void ShowSettingsForm(ModemView &view, const SettingsForm &form);
 
 // The object serial number cannot be converted to its four bytes.
 class SerialNumberError : public ToolError {
