@@ -1,18 +1,29 @@
 #include "Wait.h"
 
-#include "PumpWait.h"
-
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
+// A plain event loop, as the window's main loop: unlike an operation's busy wait it lets the
+// window's idle-time rules run.
 bool WaitUntil(const std::function<bool()> &condition, int ms)
 {
+    if (condition())
+        return true;
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
-        if (condition())
-            return true;
-        if (clock.elapsed() > ms)
-            return false;
-        PumpWait(10);
-    }
+    QEventLoop loop;
+    QTimer poll;
+    bool met = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) {
+            met = true;
+            loop.quit();
+        } else if (clock.elapsed() > ms) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    loop.exec();
+    return met;
 }

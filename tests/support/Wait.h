@@ -2,6 +2,6 @@
 
 #include <functional>
 
-// Waits, processing events and hand-overs as the window's loop would, until the condition holds
+// Waits, processing events and hand-overs as the window's main loop does, until the condition holds
 // or the time is up. Returns whether it came true.
 bool WaitUntil(const std::function<bool()> &condition, int ms = 10000);
