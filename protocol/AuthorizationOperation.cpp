@@ -1,8 +1,8 @@
 #include "AuthorizationOperation.h"
 
 #include "CommandHeader.h"
+#include "CommandLines.h"
 #include "ControlStates.h"
-#include "Cp1251.h"
 #include "Keywords.h"
 #include "PumpWait.h"
 #include "ReadReply.h"
@@ -15,15 +15,6 @@ constexpr int kReadWaits = 30;
 constexpr uint32_t kPauseAfterAnswerMs = 400;
 
 const QString kNoAnswer = QStringLiteral("Устройство не отвечает");
-
-// "P", the lengths of user name and password in upper-case hex, then both, in code page 1251.
-QByteArray LoginLine(const QString &user, const QString &password)
-{
-    const QByteArray userBytes = ToCp1251(user);
-    const QByteArray passwordBytes = ToCp1251(password);
-    return Keyword::kLoginLetter + QByteArray::number(userBytes.size(), 16).toUpper() +
-           QByteArray::number(passwordBytes.size(), 16).toUpper() + userBytes + passwordBytes;
-}
 
 } // namespace
 

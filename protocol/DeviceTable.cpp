@@ -20,25 +20,37 @@ int BigEndian16(const QByteArray &data, int offset)
 
 } // namespace
 
+bool ParseDiscoveryReply(const QByteArray &datagram, recEthModem &modem)
+{
+    if (datagram.size() < kDiscoveryFixedLength)
+        return false;
+    modem.MAC = BytesAt<6>(datagram, 4);
+    modem.IP = BytesAt<4>(datagram, 11);
+    modem.SubNet = BytesAt<4>(datagram, 15);
+    modem.GateWay = BytesAt<4>(datagram, 19);
+    modem.ModemPort = BigEndian16(datagram, 23);
+    modem.ServerIP = BytesAt<4>(datagram, 25);
+    modem.ServerPort = BigEndian16(datagram, 29);
+    modem.DHCP = static_cast<uint8_t>(datagram[46]);
+    modem.DNS = static_cast<uint8_t>(datagram[49]);
+    modem.DNSServerIP = BytesAt<4>(datagram, 50);
+    modem.DomainName = datagram.mid(54, 32);
+    return true;
+}
+
+QByteArray DiscoveryIdentity(const QByteArray &datagram)
+{
+    return datagram.mid(4);
+}
+
 QString DeviceTable::TakeDiscoveryReply(const QByteArray &datagram)
 {
-    // Fields always stand at fixed offsets from the datagram's first byte, wherever "IMIN" is.
     if (datagram.size() < kDiscoveryFixedLength || slotCounter_ > kSlotCount)
         return QString();
     const int n = slotCounter_;
-    identities_[n - 1] = datagram.mid(4);
+    identities_[n - 1] = DiscoveryIdentity(datagram);
     recEthModem &slot = slots_[n - 1];
-    slot.MAC = BytesAt<6>(datagram, 4);
-    slot.IP = BytesAt<4>(datagram, 11);
-    slot.SubNet = BytesAt<4>(datagram, 15);
-    slot.GateWay = BytesAt<4>(datagram, 19);
-    slot.ModemPort = BigEndian16(datagram, 23);
-    slot.ServerIP = BytesAt<4>(datagram, 25);
-    slot.ServerPort = BigEndian16(datagram, 29);
-    slot.DHCP = static_cast<uint8_t>(datagram[46]);
-    slot.DNS = static_cast<uint8_t>(datagram[49]);
-    slot.DNSServerIP = BytesAt<4>(datagram, 50);
-    slot.DomainName = datagram.mid(54, 32);
+    ParseDiscoveryReply(datagram, slot);
     discoveryState = DiscoveryState::ReplyTaken;
     slotCounter_ = n + 1;
     return MacListText(slot.MAC);

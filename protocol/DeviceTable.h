@@ -53,6 +53,13 @@ private:
     int slotCounter_ = 1;
 };
 
+// The fields of a discovery reply, at their fixed offsets from the datagram's first byte wherever
+// "IMIN" is: false, with nothing stored, when the datagram is too short for them. Only the fields
+// the reply carries are stored.
+bool ParseDiscoveryReply(const QByteArray &datagram, recEthModem &modem);
+// What names the modem in its authorization request: the reply after its first four bytes.
+QByteArray DiscoveryIdentity(const QByteArray &datagram);
+
 // "00:1A:2B:3C:4D:5E"
 QString MacListText(const std::array<uint8_t, 6> &mac);
 // Four bytes in decimal without leading zeros, joined by ".".

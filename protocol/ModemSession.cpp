@@ -31,26 +31,46 @@ void ModemSession::DispatchForTest(const QByteArray &rawLine)
         link_.CloseSession();
 }
 
-bool ModemSession::Dispatch(QByteArray &line)
+ReplyLine ClassifyReplyLine(const QByteArray &rawLine)
 {
     using namespace Keyword;
-    if (line.contains(kGprsStatus))
-        return false;
-    line = DecodeLine(line);
-    const QByteArray &decoded = line;
+    if (rawLine.contains(kGprsStatus))
+        return {ReplyKind::GprsStatus, QByteArray()};
+    ReplyLine reply{ReplyKind::Other, DecodeLine(rawLine)};
+    const QByteArray &decoded = reply.decoded;
+    if (decoded == kLoginAccepted || decoded.startsWith(kStored))
+        reply.kind = ReplyKind::Mailbox;
+    else if (decoded.startsWith(kRebooting))
+        reply.kind = ReplyKind::Reboot;
+    else if (decoded.startsWith(kReadReply))
+        reply.kind = ReplyKind::Mailbox;
+    else if (decoded.startsWith(kCommitted))
+        reply.kind = ReplyKind::Committed;
+    else if (decoded == kLoginRefused || decoded.startsWith(kWriteError))
+        reply.kind = ReplyKind::Mailbox;
+    return reply;
+}
 
-    if (decoded == kLoginAccepted || decoded.startsWith(kStored)) {
-        mailbox = decoded;
-    } else if (decoded.startsWith(kRebooting)) {
+bool ModemSession::Dispatch(QByteArray &line)
+{
+    ReplyLine reply = ClassifyReplyLine(line);
+    if (reply.kind == ReplyKind::GprsStatus)
+        return false;
+    line = std::move(reply.decoded);
+    switch (reply.kind) {
+    case ReplyKind::Mailbox:
+        mailbox = line;
+        break;
+    case ReplyKind::Reboot:
         if (rebootHandler_)
             rebootHandler_();
-    } else if (decoded.startsWith(kReadReply)) {
-        mailbox = decoded;
-    } else if (decoded.startsWith(kCommitted)) {
-        mailbox = decoded;
+        break;
+    case ReplyKind::Committed:
+        mailbox = line;
         return true; // the modem commits and restarts: the session ends here
-    } else if (decoded == kLoginRefused || decoded.startsWith(kWriteError)) {
-        mailbox = decoded;
+    case ReplyKind::GprsStatus:
+    case ReplyKind::Other:
+        break;
     }
     return false;
 }

@@ -1,12 +1,11 @@
 #include "WriteOperation.h"
 
-#include "CommandHeader.h"
+#include "CommandLines.h"
 #include "ControlStates.h"
 #include "Keywords.h"
 #include "SettingsImage.h"
 
 namespace {
-constexpr int kFrameData = 100;
 constexpr int kAckWaits = 25;
 } // namespace
 
@@ -48,16 +47,11 @@ void WriteOperation::Run()
     const auto stepBar = [&bar](int) { bar.StepBy(bar.Max() / 15); };
     const auto is = [](const QByteArray &keyword) { return [keyword](const QByteArray &m) { return m == keyword; }; };
     try {
-        int address = kImageAddress;
-        while (!image.isEmpty()) {
-            const QByteArray data = image.left(kFrameData);
-            image.remove(0, data.size());
-            const QByteArray frame = CommandHeader(kWriteLetter, quint8(data.size()), quint16(address)) + data;
+        for (const QByteArray &frame : SettingsWriteFrames(image)) {
             if (c_.session.SendLine(target, frame) != 0) {
                 ApplyControlState(c_.view, ControlStates::kSaveFailed);
                 return;
             }
-            address += data.size();
             c_.session.mailbox.clear();
             const AwaitedReply ack = c_.AwaitReply(kAckWaits, is(kStored), is(kWriteError), stepBar);
             if (ack.outcome == AwaitedReply::Refused)
