@@ -1,0 +1,107 @@
+#include "Output.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace {
+
+QJsonValue JsonValue(const CliField &field, const QString &text)
+{
+    switch (field.kind) {
+    case ValueKind::Port:
+    case ValueKind::Number:
+    case ValueKind::Protocol:
+        return text.toLongLong();
+    case ValueKind::Flag:
+        return text == QLatin1String("1");
+    default:
+        return text;
+    }
+}
+
+QString CsvCell(const QString &cell)
+{
+    if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char('\n')))
+        return cell;
+    return QLatin1Char('"') + QString(cell).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+QString TableText(const QStringList &header, const QList<QStringList> &rows)
+{
+    QList<qsizetype> widths;
+    for (const QString &title : header)
+        widths << title.size();
+    for (const QStringList &row : rows)
+        for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    QString out;
+    const auto line = [&](const QStringList &cells) {
+        QStringList padded;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            padded << (i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i]);
+        out += padded.join(QLatin1String("  ")) + QLatin1Char('\n');
+    };
+    line(header);
+    for (const QStringList &row : rows)
+        line(row);
+    return out;
+}
+
+QString CsvText(const QStringList &header, const QList<QStringList> &rows)
+{
+    QString out;
+    for (const QStringList &row : QList<QStringList>{header} + rows) {
+        QStringList cells;
+        for (const QString &cell : row)
+            cells << CsvCell(cell);
+        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
+                   bool objectData)
+{
+    QStringList header{QStringLiteral("mac")};
+    for (const CliField &field : CliFields())
+        if (field.discovery || objectData)
+            header << QLatin1String(field.name);
+    QList<QStringList> rows;
+    QJsonArray array;
+    QString ini;
+    for (qsizetype i = 0; i < modems.size(); ++i) {
+        QStringList row{modems[i].mac};
+        QJsonObject object{{QStringLiteral("mac"), modems[i].mac}};
+        ini += QStringLiteral("[%1]\n").arg(modems[i].mac);
+        for (const auto &[field, text] : ModemValues(values[i], objectData)) {
+            row << text;
+            object.insert(QLatin1String(field->name), JsonValue(*field, text));
+            ini += QStringLiteral("%1=%2\n").arg(QLatin1String(field->name), text);
+        }
+        rows << row;
+        array.append(object);
+        if (i + 1 < modems.size())
+            ini += QLatin1Char('\n');
+    }
+    if (format == QLatin1String("json"))
+        return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    if (format == QLatin1String("csv"))
+        return CsvText(header, rows);
+    if (format == QLatin1String("ini"))
+        return ini;
+    return TableText(header, rows);
+}
+
+QString DiffText(const QList<FieldDiff> &diffs)
+{
+    if (diffs.isEmpty())
+        return QStringLiteral("no change");
+    QStringList parts;
+    for (const FieldDiff &diff : diffs)
+        parts << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(diff.field->name), diff.before, diff.after);
+    return parts.join(QLatin1String("; "));
+}

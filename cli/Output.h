@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Engine.h"
+
+#include <QString>
+#include <QStringList>
+
+// The results as the operator asked to see them; each function returns the whole text.
+
+// Rows under a header, columns padded to their widest cell.
+QString TableText(const QStringList &header, const QList<QStringList> &rows);
+QString CsvText(const QStringList &header, const QList<QStringList> &rows);
+
+// Modems' values (a "mac" column first), as a table, CSV, a JSON array of objects or INI sections.
+QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
+                   bool objectData);
+
+// "field: before -> after" for each change, or "no change".
+QString DiffText(const QList<FieldDiff> &diffs);
