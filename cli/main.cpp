@@ -5,9 +5,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cmath>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -189,9 +191,8 @@ QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target)
 }
 
 // The modems named, found by one search that ends as soon as all have answered.
-QList<Target> ParseTargets(const QCommandLineParser &parser, const Options &o)
+QList<Target> ParseTargets(const QCommandLineParser &parser, const Options &o, const QStringList &texts)
 {
-    const QStringList texts = parser.positionalArguments();
     const bool all = parser.isSet(o.all);
     if (all == !texts.isEmpty())
         throw UsageError(all ? QStringLiteral("give either targets or --all, not both")
@@ -248,28 +249,45 @@ struct FleetRun {
     UdpHub hub;
     Console console;
     QList<std::shared_ptr<ModemJob>> jobs;
+
+    void Run(const QList<FoundModem> &modems, const std::function<JobRequest(const FoundModem &)> &requestFor,
+             int parallel);
 };
 
-std::unique_ptr<FleetRun> RunOnTargets(const QCommandLineParser &parser, const Options &o, JobRequest request)
+// The user name and password for the login, checked.
+void TakeCredentials(const QCommandLineParser &parser, const Options &o, JobRequest &request)
 {
-    auto run = std::make_unique<FleetRun>();
     request.user = parser.value(o.user);
-    const int parallel = Jobs(parser, o);
-    const QList<Target> targets = ParseTargets(parser, o);
     request.password = Password(parser, o);
     CheckCredentials(request.user, request.password);
-    run->console = MakeConsole(parser, o);
-    QList<ModemJob *> jobs;
-    for (const FoundModem &modem : FindTargets(run->hub, parser, o, targets)) {
+}
+
+void FleetRun::Run(const QList<FoundModem> &modems, const std::function<JobRequest(const FoundModem &)> &requestFor,
+                   int parallel)
+{
+    QList<ModemJob *> started;
+    for (const FoundModem &modem : modems) {
+        JobRequest request = requestFor(modem);
         request.modem = modem;
-        run->jobs << std::make_shared<ModemJob>(run->hub, run->console, request);
-        jobs << run->jobs.last().get();
+        jobs << std::make_shared<ModemJob>(hub, console, request);
+        started << jobs.last().get();
     }
-    RunJobs(jobs, parallel);
-    for (const auto &job : run->jobs)
+    RunJobs(started, parallel);
+    for (const auto &job : jobs)
         if (!job->Result().ok)
             Console::Error(QStringLiteral("%1 (%2): %3").arg(job->Request().modem.mac, job->Request().modem.ip,
                                                              job->Result().error));
+}
+
+std::unique_ptr<FleetRun> RunOnTargets(const QCommandLineParser &parser, const Options &o, JobRequest request,
+                                       const QStringList &targetTexts)
+{
+    auto run = std::make_unique<FleetRun>();
+    const int parallel = Jobs(parser, o);
+    const QList<Target> targets = ParseTargets(parser, o, targetTexts);
+    TakeCredentials(parser, o, request);
+    run->console = MakeConsole(parser, o);
+    run->Run(FindTargets(run->hub, parser, o, targets), [&](const FoundModem &) { return request; }, parallel);
     return run;
 }
 
@@ -318,7 +336,7 @@ int Read(const QStringList &arguments)
     const QString chosen = CheckedFormat(parser, format, formats);
     JobRequest request;
     request.kind = JobKind::Read;
-    const auto run = RunOnTargets(parser, o, request);
+    const auto run = RunOnTargets(parser, o, request, parser.positionalArguments());
     const auto &jobs = run->jobs;
     QList<FoundModem> read;
     QList<recEthModem> values;
@@ -331,6 +349,49 @@ int Read(const QStringList &arguments)
     return Failures(jobs) ? kExitFailed : 0;
 }
 
+// One value of a JSON object of fields as the text a --set would give.
+FieldChange JsonChange(const QString &where, const QString &name, const QJsonValue &value)
+{
+    QString text;
+    if (value.isString())
+        text = value.toString();
+    else if (value.isBool())
+        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    else if (value.isDouble() && value.toDouble() >= 0 && value.toDouble() == std::floor(value.toDouble()))
+        text = QString::number(value.toDouble(), 'f', 0);
+    else
+        throw UsageError(QStringLiteral("%1: the value of '%2' is not a text, a whole number or true/false").arg(where, name));
+    try {
+        return CheckedChange(name, text);
+    } catch (const UsageError &error) {
+        throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
+    }
+}
+
+QList<FieldChange> JsonChanges(const QString &where, const QJsonValue &value)
+{
+    if (!value.isObject())
+        throw UsageError(QStringLiteral("%1: not an object of fields").arg(where));
+    QList<FieldChange> changes;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.key() != QLatin1String("mac")) // as read prints it; the MAC address is not a setting
+            changes << JsonChange(where, it.key(), it.value());
+    return changes;
+}
+
+QJsonDocument JsonFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UsageError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw UsageError(QStringLiteral("%1: not valid JSON at byte %2: %3").arg(path).arg(error.offset).arg(error.errorString()));
+    return document;
+}
+
 QList<FieldChange> ChangesFromFile(const QString &path)
 {
     QFile file(path);
@@ -338,28 +399,12 @@ QList<FieldChange> ChangesFromFile(const QString &path)
         throw UsageError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     const QByteArray content = file.readAll();
     QList<FieldChange> changes;
-    if (content.trimmed().startsWith('{')) {
+    if (content.trimmed().startsWith('{') || content.trimmed().startsWith('[')) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-        if (!document.isObject())
-            throw UsageError(QStringLiteral("%1: not a JSON object of fields (%2)").arg(path, error.errorString()));
-        const QJsonObject object = document.object();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.key() == QLatin1String("mac"))
-                continue; // as read prints it; the MAC address is not a setting
-            const QJsonValue value = it.value();
-            QString text;
-            if (value.isString())
-                text = value.toString();
-            else if (value.isBool())
-                text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-            else if (value.isDouble())
-                text = QString::number(value.toDouble(), 'f', 0);
-            else
-                throw UsageError(QStringLiteral("%1: the value of '%2' is not a text, number or true/false").arg(path, it.key()));
-            changes << CheckedChange(it.key(), text);
-        }
-        return changes;
+        if (error.error != QJsonParseError::NoError)
+            throw UsageError(QStringLiteral("%1: not valid JSON at byte %2: %3").arg(path).arg(error.offset).arg(error.errorString()));
+        return JsonChanges(path, document.isObject() ? QJsonValue(document.object()) : QJsonValue());
     }
     for (const QString &raw : QString::fromUtf8(content).split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
@@ -395,7 +440,7 @@ int Write(const QStringList &arguments)
     JobRequest request;
     request.kind = parser.isSet(o.dryRun) ? JobKind::DryRun : JobKind::Write;
     request.changes = changes;
-    const auto run = RunOnTargets(parser, o, request);
+    const auto run = RunOnTargets(parser, o, request, parser.positionalArguments());
     const auto &jobs = run->jobs;
     for (const auto &job : jobs) {
         if (!job->Result().ok)
@@ -408,6 +453,157 @@ int Write(const QStringList &arguments)
             (diffs.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(diffs)) + QLatin1Char('\n'));
     }
     return Failures(jobs) ? kExitFailed : 0;
+}
+
+// A profile: "defaults" for every modem, "modems" with changes per MAC address over them, and
+// "listed-only" to leave out the modems the profile does not list.
+struct Profile {
+    QList<FieldChange> defaults;
+    QMap<QString, QList<FieldChange>> perModem; // by MAC as MacListText writes it
+    bool listedOnly = false;
+
+    QList<FieldChange> ChangesFor(const QString &mac) const
+    {
+        QList<FieldChange> changes = defaults;
+        for (const FieldChange &change : perModem.value(mac)) {
+            changes.removeIf([&](const FieldChange &c) { return c.field == change.field; });
+            changes << change;
+        }
+        return changes;
+    }
+};
+
+Profile ReadProfile(const QString &path)
+{
+    const QJsonDocument document = JsonFile(path);
+    if (!document.isObject())
+        throw UsageError(QStringLiteral("%1: a profile is a JSON object with \"defaults\" and \"modems\"").arg(path));
+    const QJsonObject root = document.object();
+    Profile profile;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (it.key() == QLatin1String("defaults")) {
+            profile.defaults = JsonChanges(path + QStringLiteral(": defaults"), it.value());
+        } else if (it.key() == QLatin1String("listed-only")) {
+            if (!it.value().isBool())
+                throw UsageError(QStringLiteral("%1: \"listed-only\" is true or false").arg(path));
+            profile.listedOnly = it.value().toBool();
+        } else if (it.key() == QLatin1String("modems")) {
+            if (!it.value().isObject())
+                throw UsageError(QStringLiteral("%1: \"modems\" is an object of MAC addresses").arg(path));
+            const QJsonObject modems = it.value().toObject();
+            for (auto m = modems.begin(); m != modems.end(); ++m) {
+                const Target target = ParseTarget(m.key());
+                if (!target.mac)
+                    throw UsageError(QStringLiteral("%1: modems: '%2' is not a MAC address").arg(path, m.key()));
+                profile.perModem.insert(target.key, JsonChanges(path + QStringLiteral(": ") + m.key(), m.value()));
+            }
+        } else {
+            throw UsageError(QStringLiteral("%1: unknown key '%2' (defaults, modems, listed-only)").arg(path, it.key()));
+        }
+    }
+    if (profile.defaults.isEmpty() && profile.perModem.isEmpty())
+        throw UsageError(QStringLiteral("%1: the profile changes nothing").arg(path));
+    return profile;
+}
+
+int Apply(const QStringList &arguments)
+{
+    Options o;
+    QCommandLineParser parser;
+    parser.addOptions({o.jobs, o.dryRun, o.user, o.passwordFile, o.timeout, o.interface, o.verbose});
+    parser.addPositionalArgument(QStringLiteral("profile"), QStringLiteral("The profile (JSON)."), QStringLiteral("PROFILE.json"));
+    if (!Parse(parser, arguments,
+               QStringLiteral("Writes a profile to every modem that answers the search, --jobs at a time, and prints "
+                              "a summary. The profile:\n"
+                              "  {\"defaults\": {\"server-ip\": \"10.0.0.5\", \"server-port\": 4001},\n"
+                              "   \"modems\": {\"00:1A:2B:3C:4D:5E\": {\"obj\": 17}},\n"
+                              "   \"listed-only\": false}\n"
+                              "Fields: %1. Exit status 0 only when every modem succeeded.")
+                   .arg(FieldList())))
+        return 0;
+    if (parser.positionalArguments().size() != 1)
+        throw UsageError(QStringLiteral("apply takes one profile"));
+    const Profile profile = ReadProfile(parser.positionalArguments().first());
+    const int parallel = Jobs(parser, o);
+    const int timeoutMs = TimeoutMs(parser, o);
+    JobRequest request;
+    request.kind = parser.isSet(o.dryRun) ? JobKind::DryRun : JobKind::Write;
+    TakeCredentials(parser, o, request);
+
+    FleetRun run;
+    run.console = MakeConsole(parser, o);
+    run.hub.Open();
+    const auto listedFound = [&] {
+        for (const QString &mac : profile.perModem.keys())
+            if (std::none_of(run.hub.Found().begin(), run.hub.Found().end(), [&](const FoundModem &m) { return m.mac == mac; }))
+                return false;
+        return true;
+    };
+    Discover(run.hub, parser.value(o.interface), timeoutMs, [&] { return profile.listedOnly && listedFound(); });
+    QList<FoundModem> modems;
+    QStringList found;
+    for (const FoundModem &modem : run.hub.Found()) {
+        found << modem.mac;
+        if (!profile.listedOnly || profile.perModem.contains(modem.mac))
+            modems << modem;
+    }
+    run.Run(modems, [&](const FoundModem &modem) {
+        JobRequest r = request;
+        r.changes = profile.ChangesFor(modem.mac);
+        return r;
+    }, parallel);
+
+    QList<QStringList> rows;
+    int failures = 0;
+    for (const auto &job : run.jobs) {
+        const JobResult &result = job->Result();
+        const QString outcome = !result.ok                          ? QStringLiteral("FAILED")
+                                : request.kind == JobKind::DryRun   ? QStringLiteral("would change")
+                                : result.diffs.isEmpty()            ? QStringLiteral("unchanged")
+                                                                    : QStringLiteral("written");
+        failures += result.ok ? 0 : 1;
+        rows << QStringList{job->Request().modem.mac, job->Request().modem.ip, outcome,
+                            QString::number(result.elapsedMs / 1000.0, 'f', 1),
+                            result.ok ? DiffText(result.diffs) : result.error};
+    }
+    for (const QString &mac : profile.perModem.keys())
+        if (!found.contains(mac)) {
+            Console::Error(QStringLiteral("%1: not found by the search").arg(mac));
+            rows << QStringList{mac, QString(), QStringLiteral("FAILED"), QString(), QStringLiteral("not found by the search")};
+            ++failures;
+        }
+    Out(TableText({QStringLiteral("mac"), QStringLiteral("ip"), QStringLiteral("result"), QStringLiteral("seconds"),
+                   QStringLiteral("detail")},
+                  rows));
+    Out(QStringLiteral("%1 modems, %2 succeeded, %3 failed\n").arg(rows.size()).arg(rows.size() - failures).arg(failures));
+    return failures == 0 && !rows.isEmpty() ? 0 : kExitFailed;
+}
+
+int Firmware(const QStringList &arguments)
+{
+    Options o;
+    QCommandLineParser parser;
+    parser.addOptions({o.all, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose});
+    parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("A modem's MAC or IP address."),
+                                 QStringLiteral("[TARGET…]"));
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The firmware file."), QStringLiteral("FILE"));
+    if (!Parse(parser, arguments,
+               QStringLiteral("Logs in to each modem, sends the boot request and, when the modem answers REBOOT, "
+                              "uploads the file with atftp in binary mode, as the window does.")))
+        return 0;
+    QStringList targets = parser.positionalArguments();
+    if (targets.isEmpty())
+        throw UsageError(QStringLiteral("no firmware file"));
+    JobRequest request;
+    request.kind = JobKind::Firmware;
+    request.firmwarePath = QFileInfo(targets.takeLast()).absoluteFilePath();
+    if (!QFileInfo(request.firmwarePath).isFile())
+        throw UsageError(QStringLiteral("firmware file %1 not found").arg(request.firmwarePath));
+    const auto run = RunOnTargets(parser, o, request, targets);
+    for (const auto &job : run->jobs)
+        if (job->Result().ok)
+            Out(job->Request().modem.mac + QStringLiteral(" updated\n"));
+    return Failures(run->jobs) ? kExitFailed : 0;
 }
 
 } // namespace
@@ -437,6 +633,10 @@ int main(int argc, char **argv)
             return Read(rest);
         if (command == QLatin1String("write"))
             return Write(rest);
+        if (command == QLatin1String("apply"))
+            return Apply(rest);
+        if (command == QLatin1String("firmware"))
+            return Firmware(rest);
         throw UsageError(QStringLiteral("unknown command '%1' (tolmar --help lists them)").arg(command));
     } catch (const UsageError &error) {
         Console::Error(error.message());

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -166,6 +167,13 @@ TEST(Cli, BadInputTouchesNoModem)
     SimModem modem(1, kFirst);
     const QByteArray memory = modem.Memory();
     const QString mac = "02:00:00:00:01:01";
+    QTemporaryDir dir;
+    const auto file = [&](const QString &name, const QByteArray &content) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    };
     struct Case {
         QStringList arguments;
         QString message;
@@ -190,6 +198,13 @@ TEST(Cli, BadInputTouchesNoModem)
         {{"write", mac, "--set", "serial=1234567A"}, "serial: '1234567A' is not a serial number of eight digits"},
         {{"write", mac, "--set", "dhcp=maybe"}, "dhcp: 'maybe' is not 0 or 1"},
         {{"write", mac, "--set", "obj"}, "'obj' is not field=value"},
+        {{"write", mac, "--from", file("array.json", "[1]")}, "array.json: not an object of fields"},
+        {{"apply", file("cut.json", R"({"defaults": {"obj": 1)")}, "cut.json: not valid JSON at byte"},
+        {{"apply", file("key.json", R"({"default": {"obj": 1}})")}, "key.json: unknown key 'default'"},
+        {{"apply", file("range.json", R"({"modems": {"02:00:00:00:01:01": {"server-port": 99999}}})")},
+         "range.json: 02:00:00:00:01:01: server-port: '99999' is not a port number 0-65535"},
+        {{"apply", file("mac.json", R"({"modems": {"10.231.0.11": {"obj": 1}}})")}, "'10.231.0.11' is not a MAC address"},
+        {{"firmware", mac, dir.filePath("missing.dat")}, "missing.dat not found"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -323,4 +338,79 @@ TEST(Cli, WriteFailuresAreReportedPerModem)
         const QByteArray expected = c.framesStored == 0 ? before : Patched(before, {{38, QByteArray("7002\0", 5)}});
         EXPECT_EQ(modem.Memory().toHex(' '), expected.toHex(' '));
     }
+}
+
+// A fleet written from a profile, two at a time: the summary has one row per modem with its
+// outcome, one line per failure goes to stderr, and the status says that not all succeeded.
+TEST(Cli, ApplyWritesTheProfileAndSummarises)
+{
+    SimModem first(1, kFirst);
+    SimModem second(2, kSecond);
+    SimModem refusing(3, {"--mac", "02:00:00:00:03:03", "--fault", "login:refuse"});
+    SimModem rwError(4, {"--mac", "02:00:00:00:04:04", "--fault", "frame1:refuse", "--password", kPassword});
+    const QByteArray firstBefore = first.Memory();
+    const QByteArray secondBefore = second.Memory();
+    const QByteArray rwErrorBefore = rwError.Memory();
+    QTemporaryDir dir;
+    QFile profile(dir.filePath("fleet.json"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write(R"({"defaults": {"server-ip": "10.231.0.200", "server-port": 4100},
+                      "modems": {"02:00:00:00:02:0a": {"server-port": "4200", "obj": 42},
+                                 "02:00:00:00:09:09": {"obj": 1}}})");
+    profile.close();
+
+    const Outcome apply = Tolmar({"apply", profile.fileName(), "--jobs", "2", "--timeout", "1"});
+    EXPECT_EQ(apply.exitCode, 1);
+    const QStringList rows = apply.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 7) << apply.out.toStdString();
+    EXPECT_TRUE(rows[0].startsWith("mac "));
+    const auto row = [&](const QString &mac) {
+        for (const QString &r : rows)
+            if (r.startsWith(mac))
+                return r.simplified();
+        return QString();
+    };
+    EXPECT_TRUE(row("02:00:00:00:01:01").contains(" written ")) << apply.out.toStdString();
+    EXPECT_TRUE(row("02:00:00:00:01:01").endsWith("server-ip: 10.231.0.77 -> 10.231.0.200; server-port: 7001 -> 4100"));
+    EXPECT_TRUE(row("02:00:00:00:02:0A").endsWith("server-ip: 192.168.1.100 -> 10.231.0.200; server-port: 4001 -> 4200; obj: 65535 -> 42"));
+    EXPECT_TRUE(row("02:00:00:00:03:03").contains(" FAILED ") && row("02:00:00:00:03:03").contains("login refused"));
+    EXPECT_TRUE(row("02:00:00:00:04:04").endsWith("the modem refused write frame 1 (R/W_ERROR)"));
+    EXPECT_EQ(row("02:00:00:00:09:09"), "02:00:00:00:09:09 FAILED not found by the search");
+    EXPECT_EQ(rows.last(), "5 modems, 2 succeeded, 3 failed");
+    EXPECT_EQ(apply.err.count("tolmar: "), 3) << apply.err.toStdString();
+
+    const QByteArray serverIp("10.231.0.200\0\0\0", 15);
+    EXPECT_EQ(first.Memory().toHex(' '), Patched(firstBefore, {{23, serverIp}, {38, "4100"}}).toHex(' '));
+    EXPECT_EQ(second.Memory().toHex(' '),
+              Patched(secondBefore, {{23, serverIp}, {38, "4200"}, {143, QByteArray("\x2A\x00", 2)}}).toHex(' '));
+    EXPECT_EQ(rwError.Memory(), rwErrorBefore);
+    EXPECT_EQ(refusing.Connections(), 1);
+}
+
+// The boot request, "REBOOT" and the TFTP client per modem: one modem has a server that takes the
+// file, the other none.
+TEST(Cli, FirmwareUploadsPerModem)
+{
+    QTemporaryDir local;
+    QByteArray firmware;
+    for (int i = 0; i < 40000; ++i)
+        firmware.append(static_cast<char>((i * 31) ^ (i >> 8)));
+    QFile file(local.filePath("прошивка 2.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(firmware);
+    file.close();
+    SimModem served(1, {"--mac", "02:00:00:00:01:01", "--password", kPassword});
+    TftpServer server(1);
+    SimModem unserved(2, {"--mac", "02:00:00:00:02:02", "--password", kPassword});
+
+    const Outcome outcome = Tolmar({"firmware", "02:00:00:00:01:01", "02:00:00:00:02:02", file.fileName()});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "02:00:00:00:01:01 updated\n");
+    EXPECT_TRUE(outcome.err.contains("02:00:00:00:02:02 (" + TestNetwork::ModemAddress(2) + "): the TFTP upload failed (atftp exited with"))
+        << outcome.err.toStdString();
+    QFile stored(QDir(server.Directory()).filePath("прошивка 2.dat"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == firmware);
+    for (const SimModem *modem : {&served, &unserved})
+        EXPECT_TRUE(modem->ReceivedLines().contains(QByteArray("\x42\x0A\x00\xA7", 4)));
 }
