@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz (the whole tree instrumented
-# with AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a number of seconds:
+# with AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a number of seconds,
+# printing its executions and executions per second:
 #   scripts/fuzz.sh [seconds-per-target]      (default 20; pass e.g. 3600 for a long run)
 # Each target starts from its seeds in tests/fuzz/seeds and from what earlier runs kept in
 # build-fuzz/corpus. A crash or a failed check stops that target; its input is saved as
@@ -38,7 +39,9 @@ for target in $targets; do
     status=1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  printf '%-22s %-6s %12s executions in %s s\n' "$target" "$result" "${runs:-?}" "$seconds"
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  printf '%-22s %-6s %12s executions in %s s, %7s a second\n' "$target" "$result" "${runs:-?}" "$seconds" \
+    "${rate:-?}"
   if [ "$result" = FAILED ]; then
     tail -n 40 "$log"
   fi

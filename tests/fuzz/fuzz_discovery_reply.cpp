@@ -1,17 +1,15 @@
 // Discovery replies as they come off the network: the device table takes any datagram, and the
 // datagram handler lists it. No line is selected, so a "SETC" in the input starts no login.
 #include "DeviceTable.h"
-#include "FakeView.h"
+#include "FuzzView.h"
 #include "ModemOperations.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-QApplication *g_app = nullptr;
-FakeView *g_view = nullptr;
+FuzzView *g_view = nullptr;
 ModemOperations *g_ops = nullptr;
 
 void Check(bool condition, const char *what)
@@ -26,10 +24,9 @@ uint8_t At(const QByteArray &d, int i) { return static_cast<uint8_t>(d.constData
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_app = new QApplication(*argc, *argv);
-    g_view = new FakeView;
+    g_view = new FuzzView;
     g_ops = new ModemOperations(*g_view);
     return 0;
 }

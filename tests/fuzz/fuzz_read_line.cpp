@@ -25,24 +25,23 @@ struct Outcome {
 Outcome Reference(const QByteArray &stream)
 {
     Outcome out;
-    qsizetype pos = 0;
-    for (;;) {
-        const QByteArray rest = stream.mid(pos);
-        const qsizetype lf = rest.indexOf('\n');
-        if (lf > 255 || (lf < 0 && rest.size() > 255)) {
+    for (qsizetype pos = 0;;) {
+        const qsizetype lf = stream.indexOf('\n', pos);
+        const qsizetype length = (lf < 0 ? stream.size() : lf) - pos; // before the LF, or all that is left
+        if (length > 255) {
             out.tooLong = true;
             return out;
         }
         if (lf < 0) {
-            if (!rest.isEmpty())
+            if (length > 0)
                 out.lines << QByteArray(); // the partial line is not a line
             return out;
         }
-        QByteArray line = rest.left(lf);
+        QByteArray line = stream.mid(pos, length);
         if (line.endsWith('\r'))
             line.chop(1);
         out.lines << line;
-        pos += lf + 1;
+        pos = lf + 1;
     }
 }
 

@@ -1,19 +1,17 @@
-// The reply dispatch of the session link on any line a modem may send, and the read-back's storage
+// The reply dispatch of the modem session on any line a modem may send, and the read-back's storage
 // of an "RMEM" reply. The first input byte chooses the form: odd, the rest is a plain reply that
 // is scrambled first (so the keywords are within reach); even, the rest is the line as received.
-#include "FakeView.h"
+#include "FuzzView.h"
 #include "LineCodec.h"
-#include "ReadReply.h"
 #include "ModemSession.h"
+#include "ReadReply.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-QApplication *g_app = nullptr;
-FakeView *g_view = nullptr;
+FuzzView *g_view = nullptr;
 ModemSession *g_link = nullptr;
 int g_reboots = 0;
 
@@ -62,10 +60,9 @@ void CheckReadReply(const QByteArray &reply)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_app = new QApplication(*argc, *argv);
-    g_view = new FakeView;
+    g_view = new FuzzView;
     g_link = new ModemSession(*g_view);
     g_link->SetRebootHandler([] { ++g_reboots; });
     return 0;
