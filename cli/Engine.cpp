@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <algorithm>
 #include <cstdio>
 #include <sys/socket.h>
 
@@ -52,10 +53,62 @@ void Print(const QString &line)
 
 } // namespace
 
-void Console::Stage(const QString &modem, const QString &stage) const
+namespace {
+constexpr int kLinesInPlace = 20; // more modems than this get one bar over the fleet
+bool Ended(const QString &stage)
 {
-    if (progress)
-        Print(QStringLiteral("%1  %2").arg(modem, stage));
+    return stage == QLatin1String("done") || stage.startsWith(QLatin1String("failed"));
+}
+} // namespace
+
+void Console::Begin(const QStringList &modems)
+{
+    order_ = modems;
+    stages_.clear();
+    for (const QString &modem : modems)
+        stages_.insert(modem, QStringLiteral("waiting"));
+    drawn_ = false;
+}
+
+void Console::Stage(const QString &modem, const QString &stage)
+{
+    stages_.insert(modem, stage);
+    if (!terminal || verbose)
+        return Print(QStringLiteral("%1  %2").arg(modem, stage));
+    Redraw();
+}
+
+void Console::Redraw()
+{
+    QString text;
+    if (order_.size() <= kLinesInPlace) {
+        if (drawn_)
+            text += QStringLiteral("\x1b[%1A").arg(order_.size());
+        for (const QString &modem : order_)
+            text += QStringLiteral("\r\x1b[2K%1  %2\n").arg(modem, stages_.value(modem));
+    } else {
+        const auto finished = std::count_if(order_.begin(), order_.end(), [&](const QString &m) { return Ended(stages_.value(m)); });
+        const auto failed = std::count_if(order_.begin(), order_.end(), [&](const QString &m) {
+            return stages_.value(m).startsWith(QLatin1String("failed"));
+        });
+        constexpr int kWidth = 40;
+        const int filled = static_cast<int>(kWidth * finished / order_.size());
+        text = QStringLiteral("\r\x1b[2K[%1%2] %3/%4 finished, %5 failed")
+                   .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char(' ')))
+                   .arg(finished)
+                   .arg(order_.size())
+                   .arg(failed);
+    }
+    drawn_ = true;
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+void Console::End()
+{
+    if (terminal && !verbose && drawn_ && order_.size() > kLinesInPlace)
+        Print(QString());
+    order_.clear();
 }
 
 void Console::Exchange(const QString &modem, const QString &text) const
@@ -164,7 +217,7 @@ void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const st
     hub.onFound = nullptr;
 }
 
-ModemJob::ModemJob(UdpHub &hub, const Console &console, JobRequest request)
+ModemJob::ModemJob(UdpHub &hub, Console &console, JobRequest request)
     : hub_(hub), console_(console), request_(std::move(request))
 {
     timer_.setSingleShot(true);

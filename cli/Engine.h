@@ -21,14 +21,25 @@
 inline constexpr quint16 kToolUdpPort = 5001;
 inline constexpr quint16 kModemUdpPort = 1460;
 
-// What the operator sees of the work: stage lines and, with --verbose, every exchange decoded.
+// What the operator sees of the work on stderr: each modem's stage and, with --verbose, every
+// exchange decoded. On a terminal the stages stay in place, one line per modem (a bar over the
+// fleet when there are many); elsewhere, and with --verbose, they are plain lines.
 class Console {
 public:
     bool verbose = false;
-    bool progress = false;
-    void Stage(const QString &modem, const QString &stage) const;
+    bool terminal = false;
+    void Begin(const QStringList &modems);
+    void Stage(const QString &modem, const QString &stage);
     void Exchange(const QString &modem, const QString &text) const;
+    void End();
     static void Error(const QString &text);
+
+private:
+    void Redraw();
+
+    QStringList order_;
+    QHash<QString, QString> stages_;
+    bool drawn_ = false;
 };
 
 // A modem as its discovery answer shows it.
@@ -104,7 +115,7 @@ struct JobResult {
 class ModemJob : public QObject {
     Q_OBJECT
 public:
-    ModemJob(UdpHub &hub, const Console &console, JobRequest request);
+    ModemJob(UdpHub &hub, Console &console, JobRequest request);
     void Start();
     const JobRequest &Request() const { return request_; }
     const JobResult &Result() const { return result_; }
@@ -130,7 +141,7 @@ private:
     QString Name() const { return request_.modem.mac; }
 
     UdpHub &hub_;
-    const Console &console_;
+    Console &console_;
     JobRequest request_;
     JobResult result_;
     QTcpSocket socket_;

@@ -239,7 +239,7 @@ Console MakeConsole(const QCommandLineParser &parser, const Options &o)
 {
     Console console;
     console.verbose = parser.isSet(o.verbose);
-    console.progress = console.verbose || ::isatty(STDERR_FILENO);
+    console.terminal = ::isatty(STDERR_FILENO);
     return console;
 }
 
@@ -272,7 +272,12 @@ void FleetRun::Run(const QList<FoundModem> &modems, const std::function<JobReque
         jobs << std::make_shared<ModemJob>(hub, console, request);
         started << jobs.last().get();
     }
+    QStringList names;
+    for (const FoundModem &modem : modems)
+        names << modem.mac;
+    console.Begin(names);
     RunJobs(started, parallel);
+    console.End();
     for (const auto &job : jobs)
         if (!job->Result().ok)
             Console::Error(QStringLiteral("%1 (%2): %3").arg(job->Request().modem.mac, job->Request().modem.ip,
