@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the tree in release mode into build-release and prints the figures of the command-line
+# tool `tolmar`:
+#  - the window's full cycle (search + login + write, one run of tests/bench/cycle_bench), the
+#    measure of what the window needs per modem,
+#  - `tolmar apply` on one simulated modem and on 50 at once in the same run (goals: 50 modems in
+#    under 1.5 x the time of one, and under 1 % of 50 window cycles),
+#  - the tool's peak resident memory,
+#  - `tolmar discover` with 500 simulated modems answering one search at once (goal: 500 listed).
+# The modems run in a private test network of namespaces, so this needs root.
+#   scripts/bench-cli.sh
+set -euo pipefail
+# shellcheck source=scripts/setup.sh
+. "$(dirname "$0")/setup.sh"
+become_root "$@"
+cd "$(dirname "$0")/.."
+install_groups build net
+build="${BUILD_DIR:-build-release}"
+
+echo "Building in release mode into $build ..."
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target tolmar tolmar-simmodem cycle_bench cli_bench >/dev/null
+
+work=$(mktemp -d /tmp/tolmar-bench-cli.XXXXXX)
+chmod 700 "$work"
+trap 'rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR="$work"
+
+echo
+echo "== the window: one full cycle (offscreen platform)"
+QT_QPA_PLATFORM=offscreen "$build/tests/cycle_bench" 1 | tee "$work/cycle"
+cycle=$(sed -n 's/.*whole cycle \([0-9.]*\) s wall.*/\1/p' "$work/cycle" | head -n1)
+
+echo
+echo "== the command-line tool"
+QT_QPA_PLATFORM=offscreen "$build/tests/cli_bench" "${cycle:-0}"
