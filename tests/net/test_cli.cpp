@@ -109,7 +109,7 @@ TEST(Cli, DiscoverListsEveryAnswerInEachFormat)
     EXPECT_TRUE(lines.contains("02:00:00:00:01:01," + TestNetwork::ModemAddress(1) +
                                ",255.255.0.0,10.231.0.254,5100,10.231.0.77,7001,0,1,10.231.0.53,сервер.example"));
 
-    const Outcome table = Tolmar({"discover", "--timeout", "1"});
+    const Outcome table = Tolmar({"discover", "--timeout", "1", "--interface", "eth0"});
     ASSERT_EQ(table.exitCode, 0);
     EXPECT_EQ(table.out.trimmed().split('\n').size(), 3);
     EXPECT_TRUE(table.out.startsWith("mac  "));
@@ -154,7 +154,13 @@ TEST(Cli, ReadManyModemsWithTheirOwnOutcomes)
     EXPECT_TRUE(read.err.contains("02:00:00:00:01:01  <- PACCGAR"));
     EXPECT_EQ(silent.Connections(), 0);
 
-    const Outcome ini = Tolmar({"read", TestNetwork::ModemAddress(1), "--format", "ini"});
+    QTemporaryDir dir;
+    QFile passwordFile(dir.filePath("password"));
+    ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
+    passwordFile.write(kPassword.toUtf8() + "\n");
+    passwordFile.close();
+    const Outcome ini = Tolmar({"read", TestNetwork::ModemAddress(1), "--format", "ini", "--password-file",
+                                passwordFile.fileName()}, {}, false);
     ASSERT_EQ(ini.exitCode, 0) << ini.err.toStdString();
     EXPECT_TRUE(ini.out.startsWith("[02:00:00:00:01:01]\nip=" + TestNetwork::ModemAddress(1) + "\n"));
     EXPECT_TRUE(ini.out.contains("\nserver-port=7001\n"));
@@ -186,6 +192,7 @@ TEST(Cli, BadInputTouchesNoModem)
         {{"read", mac, "--password", "x"}, "never taken from the command line"},
         {{"read", mac}, "no password", false},
         {{"read", mac, "--format", "xml"}, "unknown format 'xml'"},
+        {{"discover", "--interface", "nosuch0"}, "no network interface 'nosuch0'"},
         {{"write", mac}, "nothing to write"},
         {{"write", mac, "--set", "colour=red"}, "unknown field 'colour'"},
         {{"write", mac, "--set", "server-port=65536"}, "server-port: '65536' is not a port number 0-65535"},
@@ -299,9 +306,12 @@ TEST(Cli, WriteFromFileAndNothingForValuesAlreadyHeld)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"({"mac": "ignored", "dns": false, "test-period": 65535, "sys": "9"})");
     file.close();
-    const Outcome fromFile = Tolmar({"write", "02:00:00:00:01:01", "--from", file.fileName()});
+    const Outcome fromFile = Tolmar({"write", "02:00:00:00:01:01", "--from", file.fileName(), "--verbose"});
     ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
     EXPECT_EQ(fromFile.out, "02:00:00:00:01:01 written: dns: 1 -> 0; sys: 7 -> 9; test-period: 120 -> 65535\n");
+    // The first frame carries the password: the trace shows frames by their headers only.
+    EXPECT_TRUE(fromFile.err.contains("-> W frame 1: 100 bytes at address 25\n")) << fromFile.err.toStdString();
+    EXPECT_TRUE(fromFile.err.contains("<- RESETOK\n"));
     EXPECT_EQ(modem.Memory().toHex(' '),
               Patched(before, {{94, QByteArray(1, '\0')}, {142, "\x09"}, {150, "\xFF\xFF"}}).toHex(' '));
 
