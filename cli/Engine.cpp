@@ -398,6 +398,13 @@ void ModemJob::OnRead()
         if (after != text)
             result_.diffs.append({field, text, after});
     }
+    // Only the named fields may change: a value the window's form cannot hold (a protocol code it
+    // does not offer) would be replaced by the write, so the modem is left alone instead.
+    for (const FieldDiff &diff : result_.diffs)
+        if (std::none_of(request_.changes.begin(), request_.changes.end(),
+                         [&](const FieldChange &change) { return change.field == diff.field; }))
+            return Fail(QStringLiteral("writing would also change %1: %2 -> %3; name it with --set to go ahead")
+                            .arg(QLatin1String(diff.field->name), diff.before, diff.after));
     if (request_.kind == JobKind::DryRun || result_.diffs.isEmpty())
         return Succeed();
     console_.Stage(Name(), QStringLiteral("writing"));

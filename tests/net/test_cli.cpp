@@ -325,18 +325,20 @@ TEST(Cli, WriteFromFileAndNothingForValuesAlreadyHeld)
 TEST(Cli, WriteFailuresAreReportedPerModem)
 {
     struct Case {
-        QString fault;
+        QStringList options;
         QString message;
         int framesStored;
     } cases[] = {
-        {"frame1:refuse", "the modem refused write frame 1 (R/W_ERROR)", 0},
-        {"frame2:silence", "no acknowledgement of write frame 2", 1},
-        {"commit:silence", "no answer to the commit", 2},
-        {"read:close", "the modem closed the connection", 0},
+        {{"--fault", "frame1:refuse"}, "the modem refused write frame 1 (R/W_ERROR)", 0},
+        {{"--fault", "frame2:silence"}, "no acknowledgement of write frame 2", 1},
+        {{"--fault", "commit:silence"}, "no answer to the commit", 2},
+        {{"--fault", "read:close"}, "the modem closed the connection", 0},
+        // A protocol code the window does not offer would be written as 6.
+        {{"--protocol", "5"}, "writing would also change protocol: 5 -> 6; name it with --set to go ahead", 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.fault.toStdString());
-        SimModem modem(1, QStringList{"--fault", c.fault} + kFirst);
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        SimModem modem(1, kFirst + c.options);
         SimModem other(2, kSecond);
         const QByteArray before = modem.Memory();
         const Outcome outcome = Tolmar({"write", TestNetwork::ModemAddress(1), TestNetwork::ModemAddress(2),
