@@ -190,7 +190,7 @@ QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target)
     return found;
 }
 
-// The modems named, found by one search that ends as soon as all have answered.
+// The targets as given, checked before anything is sent.
 QList<Target> ParseTargets(const QCommandLineParser &parser, const Options &o, const QStringList &texts)
 {
     const bool all = parser.isSet(o.all);
@@ -204,6 +204,8 @@ QList<Target> ParseTargets(const QCommandLineParser &parser, const Options &o, c
     return targets;
 }
 
+// The modems named, found by one search that ends as soon as all have answered (or every modem that
+// answers within the timeout, with --all).
 QList<FoundModem> FindTargets(UdpHub &hub, const QCommandLineParser &parser, const Options &o,
                               const QList<Target> &targets)
 {
@@ -225,7 +227,7 @@ QList<FoundModem> FindTargets(UdpHub &hub, const QCommandLineParser &parser, con
         if (found.isEmpty())
             throw UsageError(QStringLiteral("%1: not found by the search").arg(target.text));
         if (found.size() > 1)
-            throw UsageError(QStringLiteral("%1: %2 modems answer with this address; name them by IP address")
+            throw UsageError(QStringLiteral("%1: %2 different modems answer with this address")
                                  .arg(target.text)
                                  .arg(found.size()));
         if (!taken.contains(found.first()->identity))
