@@ -88,7 +88,12 @@ bool Parse(QCommandLineParser &parser, const QStringList &arguments, const QStri
     if (!parser.parse(arguments))
         throw UsageError(parser.errorText());
     if (parser.isSet(help)) {
-        Out(parser.helpText());
+        // The parser names the program by its path; the usage line names the command.
+        QString text = parser.helpText();
+        const QString usage = QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst();
+        if (text.startsWith(usage))
+            text.replace(0, usage.size(), QStringLiteral("Usage: tolmar ") + arguments.constFirst().section(QLatin1Char(' '), -1));
+        Out(text);
         return false;
     }
     return true;
@@ -627,7 +632,7 @@ int main(int argc, char **argv)
         Out(QString::fromUtf8(kGeneralHelp));
         return command.isEmpty() ? kExitUsage : 0;
     }
-    // The name of the command stands in for the program's in the command's own help.
+    // The command's parser sees the program and the command as its first argument.
     const QStringList rest = QStringList{arguments[0] + QLatin1Char(' ') + command} + arguments.mid(2);
     try {
         for (const QString &argument : rest)
