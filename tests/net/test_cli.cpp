@@ -399,8 +399,8 @@ TEST(Cli, ApplyWritesTheProfileAndSummarises)
     EXPECT_EQ(refusing.Connections(), 1);
 }
 
-// The boot request, "REBOOT" and the TFTP client per modem: one modem has a server that takes the
-// file, the other none.
+// The boot request, "REBOOT" and the TFTP client per modem: one modem's server takes the file, the
+// other's refuses it.
 TEST(Cli, FirmwareUploadsPerModem)
 {
     QTemporaryDir local;
@@ -414,6 +414,7 @@ TEST(Cli, FirmwareUploadsPerModem)
     SimModem served(1, {"--mac", "02:00:00:00:01:01", "--password", kPassword});
     TftpServer server(1);
     SimModem unserved(2, {"--mac", "02:00:00:00:02:02", "--password", kPassword});
+    TftpServer refusing(2, false);
 
     const Outcome outcome = Tolmar({"firmware", "02:00:00:00:01:01", "02:00:00:00:02:02", file.fileName()});
     EXPECT_EQ(outcome.exitCode, 1);
