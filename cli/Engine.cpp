@@ -165,11 +165,14 @@ void UdpHub::Find(const QString &interfaceName)
         throw UsageError(QStringLiteral("cannot send the search request to %1: %2").arg(to.toString(), socket_.errorString()));
 }
 
-void UdpHub::SendAuthorizationRequest(const FoundModem &modem, std::function<void()> onAnswer)
+QString UdpHub::SendAuthorizationRequest(const FoundModem &modem, std::function<void()> onAnswer)
 {
     const quint32 address = AddressValue(modem.values.IP);
+    const QByteArray request = Keyword::kAuthorizationRequest + modem.identity;
+    if (socket_.writeDatagram(request, QHostAddress(address), kModemUdpPort) != request.size())
+        return socket_.errorString();
     waiting_.insert(address, std::move(onAnswer));
-    socket_.writeDatagram(Keyword::kAuthorizationRequest + modem.identity, QHostAddress(address), kModemUdpPort);
+    return QString();
 }
 
 void UdpHub::Forget(quint32 address) { waiting_.remove(address); }
@@ -247,7 +250,7 @@ void ModemJob::Start()
     result_.values = request_.modem.values;
     console_.Stage(Name(), QStringLiteral("authorizing"));
     console_.Exchange(Name(), QStringLiteral("-> UDP %1 SETT").arg(request_.modem.ip));
-    hub_.SendAuthorizationRequest(request_.modem, [this] {
+    const QString sendError = hub_.SendAuthorizationRequest(request_.modem, [this] {
         if (awaiting_ != Awaiting::Answer)
             return;
         console_.Exchange(Name(), QStringLiteral("<- UDP SETC"));
@@ -260,6 +263,8 @@ void ModemJob::Start()
             });
         });
     });
+    if (!sendError.isEmpty())
+        return Fail(QStringLiteral("cannot send the authorization request: ") + sendError);
     Expect(Awaiting::Answer, kAnswerWaitMs, QStringLiteral("no answer to the authorization request"));
 }
 
@@ -508,5 +513,7 @@ void RunJobs(const QList<ModemJob *> &jobs, int parallel)
                 QTimer::singleShot(0, &loop, [&] { startNext(); });
         });
     startNext();
-    loop.exec();
+    // A job may end within its start (a request that cannot be sent); then the loop has nothing to wait for.
+    if (done < jobs.size())
+        loop.exec();
 }

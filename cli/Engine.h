@@ -66,7 +66,9 @@ public:
     const QList<FoundModem> &Found() const { return found_; }
     std::function<void()> onFound; // after each new answer
 
-    void SendAuthorizationRequest(const FoundModem &modem, std::function<void()> onAnswer);
+    // Sends "SETT" with the modem's identity; onAnswer runs on the "SETC" from its address. Returns
+    // the socket's error text when the request could not be sent.
+    QString SendAuthorizationRequest(const FoundModem &modem, std::function<void()> onAnswer);
     void Forget(quint32 address);
     int ReceiveBufferBytes() const { return receiveBuffer_; }
 

@@ -427,3 +427,15 @@ TEST(Cli, FirmwareUploadsPerModem)
     for (const SimModem *modem : {&served, &unserved})
         EXPECT_TRUE(modem->ReceivedLines().contains(QByteArray("\x42\x0A\x00\xA7", 4)));
 }
+
+// A modem that announces an address this computer has no route to: its job ends at once with the
+// socket's error, and the tool does not wait for the jobs that never started waiting.
+TEST(Cli, AnnouncedAddressWithoutRoute)
+{
+    SimModem modem(1, {"--ip", "192.0.2.1", "--mac", "02:00:00:00:01:01"});
+    ASSERT_TRUE(modem.IsReady());
+    const Outcome read = Tolmar({"read", "192.0.2.1"});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_TRUE(read.err.contains("02:00:00:00:01:01 (192.0.2.1): cannot send the authorization request: "))
+        << read.err.toStdString();
+}
