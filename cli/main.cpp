@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -127,20 +128,34 @@ int Jobs(const QCommandLineParser &parser, const Options &o)
     return jobs;
 }
 
+// The terminal's settings while the prompt has its echo off, for an interrupt to put back.
+int g_promptTty = -1;
+termios g_promptSaved{};
+
+void RestoreEchoAndDie(int signal)
+{
+    ::tcsetattr(g_promptTty, TCSAFLUSH, &g_promptSaved);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 QString PromptPassword()
 {
     QFile tty(QStringLiteral("/dev/tty"));
-    if (!::isatty(STDIN_FILENO) || !tty.open(QIODevice::ReadWrite))
+    if (!::isatty(STDIN_FILENO) || !tty.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw UsageError(QStringLiteral("no password: use --password-file FILE or the environment variable TOLMAR_PASSWORD"));
     tty.write("Password: ");
-    tty.flush();
-    termios saved{};
-    ::tcgetattr(tty.handle(), &saved);
-    termios quiet = saved;
+    g_promptTty = tty.handle();
+    ::tcgetattr(g_promptTty, &g_promptSaved);
+    termios quiet = g_promptSaved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
-    ::tcsetattr(tty.handle(), TCSAFLUSH, &quiet);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::signal(signal, RestoreEchoAndDie);
+    ::tcsetattr(g_promptTty, TCSAFLUSH, &quiet);
     const QByteArray line = tty.readLine();
-    ::tcsetattr(tty.handle(), TCSAFLUSH, &saved);
+    ::tcsetattr(g_promptTty, TCSAFLUSH, &g_promptSaved);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::signal(signal, SIG_DFL);
     tty.write("\n");
     return QString::fromLocal8Bit(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
 }
