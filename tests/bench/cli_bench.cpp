@@ -159,11 +159,13 @@ int Bench(double windowCycleSeconds)
     const double fifty = fleet.ms / 1000.0;
     std::printf("\napply (search until the listed modems answered, login, read, two frames, commit):\n");
     std::printf("  1 modem:   %.2f s and %.2f s (mean %.2f s)\n", one.ms / 1000.0, oneAgain.ms / 1000.0, single);
-    std::printf("  %d modems: %.2f s = %.2f x one modem (goal under 1.5 x)\n", kFleet, fifty, fifty / single);
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("  %d modems: %.2f s = %.2f x one modem (goal under 1.5 x: %s)\n", kFleet, fifty, fifty / single,
+                verdict(fifty < 1.5 * single));
     if (windowCycleSeconds > 0)
-        std::printf("  the window for %d modems: %d x %.2f s = %.0f s; the tool needs %.2f %% of it (goal under 1 %%)\n",
+        std::printf("  the window for %d modems: %d x %.2f s = %.0f s; the tool needs %.2f %% of it (goal under 1 %%: %s)\n",
                     kFleet, kFleet, windowCycleSeconds, kFleet * windowCycleSeconds,
-                    100.0 * fifty / (kFleet * windowCycleSeconds));
+                    100.0 * fifty / (kFleet * windowCycleSeconds), verdict(fifty < 0.01 * kFleet * windowCycleSeconds));
     std::printf("  peak resident memory of tolmar: %ld kB with 1 modem, %ld kB with %d\n", one.peakKb, fleet.peakKb, kFleet);
 
     for (auto &modem : modems)
