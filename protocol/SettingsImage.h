@@ -18,7 +18,8 @@ struct SettingsForm {
 
 SettingsForm ReadSettingsForm(const ModemView &view);
 
-// A modem's settings as the pages show them after a read-back: every field but the login's.
+// A modem's settings as the pages show them after a read-back: every field but the user name and
+// the password, which the pages keep as the operator typed them.
 SettingsForm SettingsFormOf(const recEthModem &modem);
 
 // Puts what the form holds onto the pages; fields it does not hold stay as they are.

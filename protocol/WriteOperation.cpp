@@ -48,11 +48,13 @@ void WriteOperation::Run()
     const auto is = [](const QByteArray &keyword) { return [keyword](const QByteArray &m) { return m == keyword; }; };
     try {
         for (const QByteArray &frame : SettingsWriteFrames(image)) {
+            // Emptied before the frame goes out, not after: the send runs pending hand-overs, and
+            // a modem that answers at once would otherwise have its answer wiped.
+            c_.session.mailbox.clear();
             if (c_.session.SendLine(target, frame) != 0) {
                 ApplyControlState(c_.view, ControlStates::kSaveFailed);
                 return;
             }
-            c_.session.mailbox.clear();
             const AwaitedReply ack = c_.AwaitReply(kAckWaits, is(kStored), is(kWriteError), stepBar);
             if (ack.outcome == AwaitedReply::Refused)
                 return failed(QStringLiteral("Ошибка записи настроек"), MessageIcon::Information);
