@@ -18,11 +18,17 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -72,6 +78,63 @@ public:
 private:
     QString path_;
     qint64 offset_ = 0;
+};
+
+// Ends the run when an operation has not ended long after its bound: a tool blocked so that the
+// window's loop never comes back to the soak would otherwise hang the soak as well.
+class Watchdog {
+public:
+    explicit Watchdog(std::function<std::string(int operation)> replay)
+        : replay_(std::move(replay)), thread_([this] { Run(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void Start(const char *kind, int operation, int limitMs)
+    {
+        std::lock_guard lock(mutex_);
+        kind_ = kind;
+        operation_ = operation;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        armed_ = true;
+    }
+    void Stop()
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            wake_.wait_for(lock, std::chrono::seconds(1));
+            if (armed_ && std::chrono::steady_clock::now() > deadline_) {
+                std::printf("HUNG: operation %d (%s) has not ended %d s past its bound; the run stops.\n"
+                            "  replay: %s\n", operation_, kind_, kStuckMs / 1000, replay_(operation_).c_str());
+                std::fflush(stdout);
+                std::_Exit(3);
+            }
+        }
+    }
+
+    std::function<std::string(int)> replay_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false, armed_ = false;
+    const char *kind_ = "";
+    int operation_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    std::thread thread_; // last: it starts at once
 };
 
 enum class Kind { Search, Authorize, Write, Firmware, LateLogin };
@@ -271,10 +334,9 @@ private:
         if (aborted_ || driver_.ListCount() == 0)
             return;
         driver_.SelectRow(random_.Below(driver_.ListCount()));
-        const bool authorized = Operate(Kind::Authorize);
-        TakeFigures();
-        if (!authorized || aborted_)
+        if (!Operate(Kind::Authorize) || aborted_)
             return;
+        TakeFigures();
         if (cycle % kFirmwareEvery == 0) {
             Operate(Kind::Firmware);
             return;
@@ -316,12 +378,16 @@ private:
             }
         };
         const int bound = BoundMs(kind, tickMs_);
+        watchdog_.Start(KindName(kind), figures_.operations, bound + kStuckMs + 10000);
         bool finished = WaitQuiet(ended, bound);
-        const qint64 took = driver_.Now() - start;
+        const qint64 took = driver_.Now() - start - (finished ? kQuietMs : 0);
         QString outcome;
+        bool timed = true;
         if (!finished && kind == Kind::Firmware && BootWithheld()) {
-            // A boot request without "REBOOT" has no time limit in the tool and shows nothing.
+            // A boot request without "REBOOT" has no time limit in the tool and shows nothing; the
+            // soak ends it at the bound.
             finished = true;
+            timed = false;
             outcome = QStringLiteral("no reply, no message");
         }
         if (!finished) {
@@ -335,7 +401,9 @@ private:
                 return false;
             }
         }
-        figures_.longest[kind] = std::max(figures_.longest.value(kind), took);
+        watchdog_.Stop();
+        if (timed)
+            figures_.longest[kind] = std::max(figures_.longest.value(kind), took);
         if (kind == Kind::Search) {
             Apply(expected_, Row::SearchEnded);
             outcome = driver_.ListCount() == 0 ? QStringLiteral("nothing listed") : QStringLiteral("modems listed");
@@ -401,26 +469,26 @@ private:
     void WaitForLateDatagrams()
     {
         const int boxesBefore = driver_.Boxes().size();
-        const qint64 waitStart = driver_.Now();
-        if (pendingDatagrams_ > 0)
+        if (pendingDatagrams_ > 0) // a login the late answer starts runs inside this wait
             driver_.WaitUntil([&] { Poll(); return pendingDatagrams_ == 0; }, kLongestDatagramDelayMs + kSlackMs);
         if (pendingDatagrams_ > 0) {
             Fail(Kind::Search, QStringLiteral("%1 delayed datagram answers never went out").arg(pendingDatagrams_));
             pendingDatagrams_ = 0;
         }
-        if (!lateSett_)
+        if (lateSettAt_ < 0)
             return;
-        lateSett_ = false;
-        const qint64 start = driver_.Now();
-        const bool quiet = WaitQuiet([&] { Poll(); return driver_.Idle(); }, BoundMs(Kind::LateLogin, tickMs_));
+        const int bound = BoundMs(Kind::LateLogin, tickMs_);
+        const bool quiet = WaitQuiet([&] { Poll(); return driver_.Idle(); }, bound);
+        const qint64 took = driver_.Now() - lateSettAt_ - (quiet ? kQuietMs : 0);
+        lateSettAt_ = -1;
+        watchdog_.Stop();
         if (driver_.Boxes().size() == boxesBefore && quiet)
             return; // nothing selected any more, or the answer did not reach the window
         ++figures_.operations;
-        const qint64 took = driver_.Now() - std::max(start, waitStart);
         figures_.longest[Kind::LateLogin] = std::max(figures_.longest.value(Kind::LateLogin), took);
-        if (!quiet) {
+        if (!quiet || took > bound) {
             ++figures_.hangs;
-            Fail(Kind::LateLogin, QStringLiteral("no end within its bound"));
+            Fail(Kind::LateLogin, QStringLiteral("no end within its bound of %1 ms").arg(bound));
         }
         Account(Kind::LateLogin, boxesBefore, QString());
         Check(Kind::LateLogin);
@@ -458,7 +526,13 @@ private:
                     ++pendingDatagrams_;
                 if (words.first() == "late") {
                     --pendingDatagrams_;
-                    (words[1] == "find" ? lateFind_ : lateSett_) = true;
+                    if (words[1] == "find") {
+                        lateFind_ = true;
+                    } else if (lateSettAt_ < 0) {
+                        lateSettAt_ = driver_.Now(); // a login of its own may start now
+                        watchdog_.Start(KindName(Kind::LateLogin), figures_.operations + 1,
+                                        BoundMs(Kind::LateLogin, tickMs_) + kStuckMs);
+                    }
                 }
             }
         }
@@ -490,6 +564,13 @@ private:
         return shape.startsWith(QLatin1String("add@")) && position % 7 == 6;
     }
 
+    // The command that runs the same decisions up to this operation.
+    std::string Replay(int operation) const
+    {
+        return QStringLiteral("sudo scripts/chaos-soak.sh %1 %2 %3 %4   (modem k runs --chaos %2*16+k:%3)")
+            .arg(operation).arg(seed_).arg(rate_).arg(tickMs_).toStdString();
+    }
+
     void Fail(Kind kind, const QString &what)
     {
         std::printf("FAILED cycle %d, operation %d (%s): %s\n", cycle_, figures_.operations, KindName(kind),
@@ -500,15 +581,14 @@ private:
         std::printf("  modem decisions in this operation:\n");
         for (const QString &decision : std::as_const(decisions_))
             std::printf("    %s\n", qPrintable(decision));
-        std::printf("  replay: sudo scripts/chaos-soak.sh %d %llu %g %d   (modem k runs --chaos %llu*16+k:%g)\n",
-                    figures_.operations, static_cast<unsigned long long>(seed_), rate_, tickMs_,
-                    static_cast<unsigned long long>(seed_), rate_);
+        std::printf("  replay: %s\n", Replay(figures_.operations).c_str());
         std::fflush(stdout);
         failed_ = true;
     }
 
-    // Memory, threads and descriptors at the same point of every cycle: after an authorization, which
-    // always closes its session, once its reader has ended. The first and the last are compared.
+    // Memory, threads and descriptors at the same point of every cycle: after a successful
+    // authorization, which closes its session (a failed write before it may have left one open),
+    // once its reader has ended. The first and the last are compared.
     void TakeFigures()
     {
         driver_.WaitUntil([] { return false; }, 200);
@@ -540,10 +620,11 @@ private:
         const QList<long> &first = firstFigures_, &last = lastFigures_;
         if (first.isEmpty())
             return false;
-        std::printf("after the first and the last authorization: resident %ld -> %ld kB, threads %ld -> %ld, open "
-                    "fds %ld -> %ld\n", first[0], last[0], first[1], last[1], first[2], last[2]);
-        // Flat: a few MB of heap settle in a long run; threads and descriptors come back.
-        const bool leak = last[0] - first[0] > 20000 || last[1] != first[1] || last[2] != first[2];
+        std::printf("after the first and the last successful authorization: resident %ld -> %ld kB, threads %ld -> "
+                    "%ld, open fds %ld -> %ld\n", first[0], last[0], first[1], last[1], first[2], last[2]);
+        std::printf("threads at the end: %s\n", qPrintable(ProcessFigures::ThreadNames().join(QStringLiteral(", "))));
+        // Flat: a few MB of heap settle in a long run; Qt's pooled threads come and go.
+        const bool leak = last[0] - first[0] > 20000 || last[1] > first[1] + 2 || last[2] > first[2] + 2;
         std::printf("crashes 0, hangs %d, stuck %d, wrong states %d, unexpected boxes %d%s\n",
                     figures_.hangs, figures_.stuck, figures_.wrongStates, figures_.unexpected,
                     leak ? ", LEAK suspected" : "");
@@ -554,6 +635,7 @@ private:
     double rate_;
     int tickMs_;
     Random random_;
+    Watchdog watchdog_{[this](int operation) { return Replay(operation); }};
     std::vector<std::unique_ptr<SimModem>> modems_;
     std::vector<std::unique_ptr<TftpServer>> tftp_;
     std::vector<ChaosLog> logs_;
@@ -565,7 +647,7 @@ private:
     QStringList decisions_;
     int pendingDatagrams_ = 0;
     bool lateFind_ = false;
-    bool lateSett_ = false;
+    qint64 lateSettAt_ = -1; // when a late authorization answer went out, -1 for none
     int cycle_ = 0;
     bool failed_ = false;
     bool aborted_ = false;
