@@ -8,7 +8,6 @@
 //   soak [cycles, default 200]
 #include "BenchNetwork.h"
 #include "ProcessFigures.h"
-#include "SettingsImage.h"
 #include "WindowDriver.h"
 
 #include <QLineEdit>
@@ -54,9 +53,14 @@ int Run(int cycles)
         } else if (!written.isEmpty() && driver.Form().Text(Control::EditObj) != written) {
             failure = QStringLiteral("read back object %1, wrote %2").arg(driver.Form().Text(Control::EditObj), written);
         } else {
-            written = QString::number(1000 + cycle % 9000);
+            const int object = 1000 + cycle % 9000;
+            written = QString::number(object);
             driver.Form().SetText(Control::EditObj, written);
-            const QByteArray expected = BuildSettingsImage(ReadSettingsForm(driver.Form()));
+            // The modem's memory as it was, with the object number (modem address 168, low byte
+            // first) changed: nothing else may move.
+            QByteArray expected = modem.Memory();
+            expected[143] = static_cast<char>(object & 0xFF);
+            expected[144] = static_cast<char>(object >> 8);
             const WindowDriver::Step write = driver.Write();
             if (!write.ok)
                 failure = QStringLiteral("write box \"%1\"").arg(write.box);

@@ -133,9 +133,9 @@ TEST(RoundTrip, SavingAnUneditedReadBackLeavesTheModemMemoryAsItWas)
         ASSERT_EQ(before.size(), 152);
 
         ASSERT_TRUE(w.SearchAndSelectFirst());
-        if (w.Child<QLineEdit>("EditLogin")->text() != state.user)
+        if (w.Find<QLineEdit>("EditLogin")->text() != state.user)
             w.Retype("EditLogin", state.user);
-        if (w.Child<QLineEdit>("EditPassword")->text() != state.password)
+        if (w.Find<QLineEdit>("EditPassword")->text() != state.password)
             w.Retype("EditPassword", state.password);
         ASSERT_EQ(w.ClickAndWaitForBox("BitBtnID"), "Авторизация пройдена успешно");
 

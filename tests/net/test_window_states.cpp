@@ -30,7 +30,7 @@ TEST(WindowStates, TheStateTableHoldsAcrossEveryOperation)
     // The clicked button went off under the pointer: the focus stayed with the window, so the
     // list has not been entered and the user name is masked.
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(w.Child<QLineEdit>("EditLogin")->displayText(), "*****");
+    EXPECT_EQ(w.Find<QLineEdit>("EditLogin")->displayText(), "*****");
 
     // No "SETC" by the sixth timer event
     w.ClickLine(0);

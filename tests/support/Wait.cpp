@@ -6,7 +6,7 @@
 
 // A plain event loop, as the window's main loop: unlike an operation's busy wait it lets the
 // window's idle-time rules run.
-bool WaitUntil(const std::function<bool()> &condition, int ms)
+bool WaitUntil(const std::function<bool()> &condition, int ms, int pollMs)
 {
     if (condition())
         return true;
@@ -23,7 +23,7 @@ bool WaitUntil(const std::function<bool()> &condition, int ms)
             loop.quit();
         }
     });
-    poll.start(10);
+    poll.start(pollMs);
     loop.exec();
     return met;
 }
