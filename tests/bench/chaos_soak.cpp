@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kModems = 3;
 constexpr int kFirmwareEvery = 10;
+constexpr int kUpdatePage = 3; // "Обновление"
 constexpr int kQuietMs = 300;       // idle this long, and the operation has ended
 constexpr int kSlackMs = 2000;      // allowed on top of an operation's longest wait
 constexpr int kStuckMs = 60000;     // no usable window after this long: the run stops
@@ -330,6 +331,8 @@ public:
 private:
     void RunCycle(int cycle)
     {
+        if (cycle % kFirmwareEvery == 0)
+            firmwareDue_ = true;
         Operate(Kind::Search);
         if (aborted_ || driver_.ListCount() == 0)
             return;
@@ -337,7 +340,8 @@ private:
         if (!Operate(Kind::Authorize) || aborted_)
             return;
         TakeFigures();
-        if (cycle % kFirmwareEvery == 0) {
+        if (firmwareDue_) { // on every tenth cycle, or the first one after it that gets this far
+            firmwareDue_ = false;
             Operate(Kind::Firmware);
             return;
         }
@@ -361,6 +365,8 @@ private:
             Apply(expected_, Row::SearchPressed);
         static const char *const kButtons[] = {"BitBtnSearch", "BitBtnID", "BitBtnSave", "Button3"};
         Q_ASSERT(kind != Kind::LateLogin); // it starts itself: WaitForLateDatagrams follows it
+        if (kind == Kind::Firmware)
+            driver_.ClickPage(kUpdatePage); // the operator opens the page with the update button first
         driver_.Click(kButtons[static_cast<int>(kind)]);
 
         const auto ended = [&] {
@@ -383,7 +389,8 @@ private:
         const qint64 took = driver_.Now() - start - (finished ? kQuietMs : 0);
         QString outcome;
         bool timed = true;
-        if (!finished && kind == Kind::Firmware && BootWithheld()) {
+        const bool confirmedOnly = driver_.Boxes().size() == boxesBefore + 1 && driver_.Boxes().last() == kConfirm;
+        if (!finished && kind == Kind::Firmware && confirmedOnly && BootWithheld()) {
             // A boot request without "REBOOT" has no time limit in the tool and shows nothing; the
             // soak ends it at the bound.
             finished = true;
@@ -649,6 +656,7 @@ private:
     bool lateFind_ = false;
     qint64 lateSettAt_ = -1; // when a late authorization answer went out, -1 for none
     int cycle_ = 0;
+    bool firmwareDue_ = false;
     bool failed_ = false;
     bool aborted_ = false;
 };
