@@ -74,6 +74,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void KeepFocusOutOf(QWidget *widget);
+
     // Layout (FormMain.cpp)
     void CreateLeftColumn();
     void CreateLoginRow();

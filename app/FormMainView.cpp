@@ -50,15 +50,23 @@ QWidget *TFormMain::ControlWidget(Control control) const
     Q_UNREACHABLE();
 }
 
+// Qt would hand the focus of a control being disabled or hidden to the next one in the tab order,
+// where a list would take it as entered and a login field would show its text. Nor may the focus
+// just be cleared: when a message box closes, Qt activates the window again and gives a window
+// without a focus widget the first control of its tab chain, the login field. The window itself
+// takes the focus instead, as a form does, and gets it back on every activation.
+void TFormMain::KeepFocusOutOf(QWidget *widget)
+{
+    QWidget *focused = focusWidget();
+    if (focused && focused != this && (focused == widget || widget->isAncestorOf(focused)))
+        setFocus(Qt::OtherFocusReason);
+}
+
 void TFormMain::SetEnabled(Control control, bool enabled)
 {
     QWidget *widget = ControlWidget(control);
-    // Qt would hand the focus of a control being disabled to the next one in the tab order, where
-    // a list would take it as entered and a login field would show its text. The focus stays with
-    // the window instead.
-    QWidget *focused = focusWidget();
-    if (!enabled && focused && (focused == widget || widget->isAncestorOf(focused)))
-        focused->clearFocus();
+    if (!enabled)
+        KeepFocusOutOf(widget);
     widget->setEnabled(enabled);
 }
 
@@ -135,7 +143,12 @@ int TFormMain::ProtocolIndex() const { return ComboBoxProtocol->currentIndex(); 
 
 void TFormMain::SetProtocolIndex(int index) { ComboBoxProtocol->setCurrentIndex(index); }
 
-void TFormMain::SetPagesVisible(bool visible) { PageControl1->setVisible(visible); }
+void TFormMain::SetPagesVisible(bool visible)
+{
+    if (!visible)
+        KeepFocusOutOf(PageControl1);
+    PageControl1->setVisible(visible);
+}
 
 bool TFormMain::PagesVisible() const { return !PageControl1->isHidden(); }
 

@@ -47,11 +47,18 @@ void SessionLink::Write(const QByteArray &bytes) { client_->Write(bytes); }
 void SessionLink::StartReader()
 {
     const std::weak_ptr<SessionLink *> self = self_;
+    const std::shared_ptr<TcpConnection> connection = client_->Connection(); // the reader holds it too
     reader_ = TClientHandleThread::Start(
-        client_->Connection(),
-        [self](TClientHandleThread &reader) {
+        connection,
+        [self, connection](TClientHandleThread &reader) {
             const auto link = self.lock();
-            if (link && (*link)->onLine_(reader.line)) {
+            // A line handed over after its session was closed belongs to a modem the tool has left:
+            // it must not act on the peer of a newer session.
+            if (!link || (*link)->client_->Connection() != connection) {
+                reader.Terminate();
+                return;
+            }
+            if ((*link)->onLine_(reader.line)) {
                 reader.Terminate();
                 (*link)->CloseSession();
             }

@@ -41,6 +41,8 @@ public:
     void CloseSession();
     void Disconnect();
     bool Connected() const;
+    // The peer of the open session, or of the last one opened.
+    SessionTarget Peer() const { return peer_; }
 
     // The window's close: stop the reader and disconnect, ignoring every error, without waiting.
     void FormClose();

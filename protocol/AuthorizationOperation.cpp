@@ -8,6 +8,8 @@
 #include "ReadReply.h"
 #include "SettingsImage.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kLoginWaits = 25;
@@ -30,10 +32,13 @@ void AuthorizationOperation::Start()
     c_.view.SetTimerEnabled(false);
     c_.tickCounter = 0;
     c_.view.SetTimerEnabled(true);
-    const quint32 address = AddressValue(c_.devices.Slot(slot).IP);
+    // The pages are about to show another read-back: until it succeeds, there is nothing to save.
+    c_.pagesModem.reset();
+    c_.authorizationModem = c_.FixModem(slot);
     c_.view.ProgressBar().StepBy(20);
     try {
-        c_.udp.SendTo(address, c_.modemUdpPort, Keyword::kAuthorizationRequest + c_.devices.Identity(slot));
+        c_.udp.SendTo(c_.authorizationModem->target.address, c_.modemUdpPort,
+                      Keyword::kAuthorizationRequest + c_.devices.Identity(slot));
     } catch (const std::exception &error) {
         // The timer keeps running: the authorization timeout follows on its sixth event.
         c_.view.ShowMessage(Message{QStringLiteral("Information"),
@@ -46,28 +51,35 @@ void AuthorizationOperation::Start()
 
 void AuthorizationOperation::TakeDatagram(const QByteArray &datagram)
 {
-    // Any "SETC" starts the login, also one nobody asked for; but never without a selected modem.
-    if (!datagram.contains(Keyword::kAuthorizationAnswer) || c_.SelectedSlot() == 0)
+    if (!datagram.contains(Keyword::kAuthorizationAnswer))
+        return;
+    // The login goes to the modem the request was sent to, whatever the list shows now. Any other
+    // "SETC" starts the login all the same, for the selected modem; but never without one.
+    std::optional<FixedModem> modem = std::exchange(c_.authorizationModem, std::nullopt);
+    if (!modem && c_.SelectedSlot() != 0)
+        modem = c_.FixModem(c_.SelectedSlot());
+    if (!modem)
         return;
     c_.view.SetTimerEnabled(false);
     PumpWait(kPauseAfterAnswerMs);
-    Sequence();
+    Sequence(*modem);
 }
 
 void AuthorizationOperation::Timeout()
 {
     c_.view.SetTimerEnabled(false);
+    c_.authorizationModem.reset();
     c_.view.ShowMessage(Message{QStringLiteral("Information"), kNoAnswer, MessageIcon::Information,
                                 MessageButtons::Ok});
     ApplyControlState(c_.view, ControlStates::kAuthorizationFailed);
     c_.view.ProgressBar().Reset();
 }
 
-void AuthorizationOperation::Sequence()
+void AuthorizationOperation::Sequence(const FixedModem &modem)
 {
     bool authorized = false;
     try {
-        authorized = LoginAndReadBack();
+        authorized = LoginAndReadBack(modem);
     } catch (const std::exception &error) {
         // A write on a session the modem has closed, or a text the modem cannot take.
         c_.ShowBox(kTolmarCaption, ErrorMessage(error), MessageIcon::Error);
@@ -79,12 +91,10 @@ void AuthorizationOperation::Sequence()
 }
 
 // Returns true when the settings were read; every failure has been shown to the operator.
-bool AuthorizationOperation::LoginAndReadBack()
+bool AuthorizationOperation::LoginAndReadBack(const FixedModem &modem)
 {
     using namespace Keyword;
-    // The slot is fixed for the whole sequence, even if the list selection changes meanwhile.
-    const int slot = c_.SelectedSlot();
-    const SessionTarget target = c_.SessionTargetOf(slot);
+    const SessionTarget &target = modem.target;
     ProgressBarOps &bar = c_.view.ProgressBar();
     const auto failed = [&](const QString &text, MessageIcon icon) {
         c_.ShowBox(kTolmarCaption, text, icon);
@@ -114,11 +124,12 @@ bool AuthorizationOperation::LoginAndReadBack()
     if (read.outcome != AwaitedReply::Accepted)
         return failed(kNoAnswer, MessageIcon::Error);
     bar.StepBy(50 - 10 * read.tries);
-    recEthModem &modem = c_.devices.Slot(slot);
-    StoreReadReply(c_.session.mailbox, modem);
+    recEthModem &entry = c_.devices.Slot(modem.slot);
+    StoreReadReply(c_.session.mailbox, entry);
 
     bar.SetPosition(102);
-    FillSettingsPages(modem);
+    FillSettingsPages(entry);
+    c_.pagesModem = modem;
     c_.devices.discoveryState = DeviceTable::DiscoveryState::Authorized;
     ApplyControlState(c_.view, ControlStates::kAuthorized);
     bar.Reset();

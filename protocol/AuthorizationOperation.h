@@ -13,8 +13,8 @@ public:
     void Timeout();                                // no "SETC" by the sixth timer event
 
 private:
-    void Sequence();
-    bool LoginAndReadBack();
+    void Sequence(const FixedModem &modem);
+    bool LoginAndReadBack(const FixedModem &modem);
     void FillSettingsPages(const recEthModem &modem);
 
     ModemContext &c_;

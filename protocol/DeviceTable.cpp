@@ -69,6 +69,11 @@ QString DottedText(const std::array<uint8_t, 4> &address)
     return QStringLiteral("%1.%2.%3.%4").arg(address[0]).arg(address[1]).arg(address[2]).arg(address[3]);
 }
 
+QString DottedText(quint32 address)
+{
+    return DottedText({uint8_t(address >> 24), uint8_t(address >> 16), uint8_t(address >> 8), uint8_t(address)});
+}
+
 quint32 AddressValue(const std::array<uint8_t, 4> &address)
 {
     return quint32(address[0]) << 24 | quint32(address[1]) << 16 | quint32(address[2]) << 8 | address[3];

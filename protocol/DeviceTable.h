@@ -64,5 +64,6 @@ QByteArray DiscoveryIdentity(const QByteArray &datagram);
 QString MacListText(const std::array<uint8_t, 6> &mac);
 // Four bytes in decimal without leading zeros, joined by ".".
 QString DottedText(const std::array<uint8_t, 4> &address);
+QString DottedText(quint32 address); // the first byte highest
 // The same address as one number in host byte order, the first byte highest.
 quint32 AddressValue(const std::array<uint8_t, 4> &address);

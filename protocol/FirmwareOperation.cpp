@@ -45,9 +45,10 @@ void FirmwareOperation::Start()
 
 void FirmwareOperation::OnReboot()
 {
-    const int slot = c_.SelectedSlot();
-    const QString path = c_.view.Text(Control::Edit1);
-    const int result = slot == 0 ? -1 : RunTftpUpload(DottedText(c_.devices.Slot(slot).IP), path);
+    // The file goes to the modem that answered the boot request over this session, whatever the
+    // list shows by now.
+    const QString address = DottedText(c_.session.Peer().address);
+    const int result = RunTftpUpload(address, c_.view.Text(Control::Edit1));
     c_.ShowBox(kUpdateCaption,
                result == 0 ? QStringLiteral("Обновление завершено успешно.")
                            : QStringLiteral("Обновление завершено с ошибкой!\n\rНеобходимо повторить процедуру."),

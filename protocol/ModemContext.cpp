@@ -28,6 +28,25 @@ SessionTarget ModemContext::SessionTargetOf(int slot)
     return SessionTarget{AddressValue(modem.IP), static_cast<quint16>(modem.ModemPort)};
 }
 
+FixedModem ModemContext::FixModem(int slot)
+{
+    return FixedModem{slot, devices.Slot(slot).MAC, SessionTargetOf(slot)};
+}
+
+bool ModemContext::SelectionIs(const FixedModem &modem)
+{
+    const int slot = SelectedSlot();
+    return slot != 0 && devices.Slot(slot).MAC == modem.mac && SessionTargetOf(slot) == modem.target;
+}
+
+void ModemContext::ClearDeviceList()
+{
+    view.ListClear();
+    devices.ResetSlotCounter();
+    pagesModem.reset();
+    authorizationModem.reset();
+}
+
 void ModemContext::ShowBox(const QString &caption, const QString &text, MessageIcon icon)
 {
     view.ShowMessage(Message{caption, text, icon, MessageButtons::Ok});

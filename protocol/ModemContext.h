@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <functional>
+#include <optional>
 
 // What the timer is pacing when it fires: a search, or the wait for the authorization answer.
 // The mode keeps its last value when the timer stops.
@@ -18,6 +20,14 @@ enum class SearchMode { Discovery, Authorization };
 struct AwaitedReply {
     enum Outcome { Accepted, Refused, NoAnswer } outcome;
     int tries;
+};
+
+// A modem as an operation fixes it when it starts: its line in the device list, its MAC and where
+// its session goes. The operation keeps talking to that modem whatever the list shows later.
+struct FixedModem {
+    int slot = 0;
+    std::array<uint8_t, 6> mac{};
+    SessionTarget target;
 };
 
 // What the four operations share for the whole run: the window, the device table, the UDP
@@ -36,10 +46,20 @@ public:
     SearchMode searchMode = SearchMode::Discovery;
     int tickCounter = 0;
 
+    // The modem whose read-back filled the settings pages: the only one a save may write to.
+    std::optional<FixedModem> pagesModem;
+    // The modem an authorization request went to, until its "SETC" or its timeout.
+    std::optional<FixedModem> authorizationModem;
+
     int SelectedSlot() const; // 0 when nothing is selected
     // The selected slot; when there is none, asks the operator to select a device and returns 0.
     int RequireSelectedSlot();
     SessionTarget SessionTargetOf(int slot);
+    FixedModem FixModem(int slot);
+    // Whether the selected line is that modem: the same MAC at the same address and port.
+    bool SelectionIs(const FixedModem &modem);
+    // Empties the device list: the slot counter returns to 1, and no modem stays fixed.
+    void ClearDeviceList();
     void ShowBox(const QString &caption, const QString &text, MessageIcon icon);
     // The progress bar's range 0..max and step, as each operation sets them at its start.
     void StartProgress(int max, int step);

@@ -44,6 +44,5 @@ void ModemOperations::BackToStartState()
 {
     context_.view.SetTimerEnabled(false);
     ApplyControlState(context_.view, ControlStates::kBackToStart);
-    context_.view.ListClear();
-    context_.devices.ResetSlotCounter();
+    context_.ClearDeviceList();
 }

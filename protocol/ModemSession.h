@@ -42,6 +42,7 @@ public:
     void CloseSession() { link_.CloseSession(); }
     void Disconnect() { link_.Disconnect(); }
     bool Connected() const { return link_.Connected(); }
+    SessionTarget Peer() const { return link_.Peer(); }
     void FormClose() { link_.FormClose(); }
     bool ReaderAlive() const { return link_.ReaderAlive(); }
 

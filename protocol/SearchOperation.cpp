@@ -5,8 +5,7 @@
 
 void SearchOperation::Start()
 {
-    c_.view.ListClear();
-    c_.devices.ResetSlotCounter();
+    c_.ClearDeviceList();
     ApplyControlState(c_.view, ControlStates::kSearchPressed);
     c_.view.SetActivePage(0);
     try {

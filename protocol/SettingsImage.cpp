@@ -40,8 +40,10 @@ void AppendLittleEndian16(QByteArray &image, quint32 value)
 }
 
 // Eight decimal digits: the first two as one binary byte, the other six packed two to a byte. A
-// modem may hold a first byte of 100 to 255, which the read-back shows with three digits; such a
-// nine-digit text keeps its three-digit byte, so that saving it does not shift the other digits.
+// modem may hold a first byte of 100 to 255, which the read-back shows with three digits; a text
+// longer than eight characters is such a serial: nine digits whose first three are that byte, so
+// that saving it does not shift the other digits. Anything else longer than eight characters is
+// refused rather than cut to another serial.
 QByteArray SerialNumberBytes(const QString &text)
 {
     auto digits = [&](int from, int count) {
@@ -50,7 +52,13 @@ QByteArray SerialNumberBytes(const QString &text)
             throw SerialNumberError(NotAnInteger(part).message());
         return DecimalValue(part);
     };
-    const int firstDigits = text.size() == 9 && AllDigits(text) && DecimalValue(text.left(3)) <= 255 ? 3 : 2;
+    const int firstDigits = text.size() > 8 ? 3 : 2;
+    if (firstDigits == 3) {
+        if (text.size() != 9 || !AllDigits(text))
+            throw SerialNumberError(NotAnInteger(text).message());
+        if (digits(0, 3) > 255)
+            throw SerialNumberError(QStringLiteral("'%1' is not a valid byte value (0..255)").arg(text.left(3)));
+    }
     QByteArray bytes;
     bytes.append(static_cast<char>(digits(0, firstDigits)));
     for (int i = firstDigits; i < firstDigits + 6; i += 2)

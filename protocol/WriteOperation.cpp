@@ -6,16 +6,33 @@
 #include "SettingsImage.h"
 
 namespace {
+
 constexpr int kAckWaits = 25;
+
+QString PagesFromAnotherModem(const std::optional<FixedModem> &pagesModem)
+{
+    if (!pagesModem)
+        return QStringLiteral("Пройдите авторизацию на выбранном приборе");
+    return QStringLiteral("Настройки на страницах прочитаны из прибора %1.\r"
+                          "Выберите его в списке или пройдите авторизацию на выбранном приборе")
+        .arg(MacListText(pagesModem->mac));
+}
+
 } // namespace
 
 void WriteOperation::Run()
 {
     using namespace Keyword;
     // The button is enabled at start-up, before any search: there may be nothing to write to.
-    const int slot = c_.RequireSelectedSlot();
-    if (slot == 0)
+    if (c_.RequireSelectedSlot() == 0)
         return;
+    // The pages hold one modem's settings, its own address among them: they go back to that modem
+    // only. Another selected line gets nothing, and the operator is told which modem they are from.
+    if (!c_.pagesModem || !c_.SelectionIs(*c_.pagesModem)) {
+        c_.ShowBox(kTolmarCaption, PagesFromAnotherModem(c_.pagesModem), MessageIcon::Information);
+        return;
+    }
+    const SessionTarget target = c_.pagesModem->target;
     c_.view.SetStatusText(QStringLiteral("Запись настроек в прибор..."));
     ApplyControlState(c_.view, ControlStates::kBusy);
     c_.StartProgress(150, 10);
@@ -26,8 +43,6 @@ void WriteOperation::Run()
         bar.Reset();
     };
 
-    // Every frame and the commit go to the modem selected now, whatever the list shows later.
-    const SessionTarget target = c_.SessionTargetOf(slot);
     QByteArray image;
     try {
         image = BuildSettingsImage(ReadSettingsForm(c_.view));

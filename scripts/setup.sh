@@ -3,7 +3,8 @@
 #   scripts/setup.sh [group...]        (default: build net)
 #     build     compiler, CMake, Qt 6 and GoogleTest: building, and the unit tests
 #     net       the private test network and firmware: ip, the atftp client, the tftpd-hpa server
-#     screen    a virtual X screen (Xvfb), for the demo without a display and the start-up benchmark
+#     screen    a virtual X screen (Xvfb) and X11 input (xdotool): the window's tests under real
+#               input, the demo without a display and the start-up benchmark
 #     fuzz      clang and its sanitizer and libFuzzer runtime
 #     package   lintian, which checks the Debian package
 # Each script asks for its own groups. apt-get runs as root (through sudo when not root), and waits
@@ -83,7 +84,7 @@ install_groups() {
     case $group in
       build) packages+=(build-essential cmake qt6-base-dev libgtest-dev) ;;
       net) packages+=(iproute2 atftp tftpd-hpa) ;;
-      screen) packages+=(xvfb) ;;
+      screen) packages+=(xvfb xdotool) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;
       package) packages+=(lintian file) ;;
       *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package)" >&2; return 2 ;;

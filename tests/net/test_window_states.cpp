@@ -29,7 +29,7 @@ TEST(WindowStates, TheStateTableHoldsAcrossEveryOperation)
     EXPECT_FALSE(w.PagesShown());
     // The clicked button went off under the pointer: the focus stayed with the window, so the
     // list has not been entered and the user name is masked.
-    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), &w.Form());
     EXPECT_EQ(w.Find<QLineEdit>("EditLogin")->displayText(), "*****");
 
     // No "SETC" by the sixth timer event

@@ -491,7 +491,7 @@ TEST_F(FormBehaviour, DisablingTheClickedButtonLeavesTheFocusWithTheWindow)
         for (Control c : {Control::BitBtnSearch, Control::BitBtnID, Control::BitBtnSave})
             form.SetEnabled(c, false);
         Idle();
-        EXPECT_EQ(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), &form);
         EXPECT_EQ(QApplication::activeWindow(), &form);
         EXPECT_EQ(form.Count(&ModemOperations::ListBoxMacEnter), entered);
         EXPECT_EQ(Find<QLineEdit>("EditLogin")->displayText(), "*****");

@@ -70,8 +70,6 @@ TEST(SettingsImage, ObjectFieldEncodings)
         // A first serial byte above 99 as the read-back shows it: three digits, then six.
         {"1", "1", 3, "100123456", "1", Bytes({1, 1, 0, 7, 100, 0x12, 0x34, 0x56, 1, 0})},
         {"1", "1", 3, "255999999", "1", Bytes({1, 1, 0, 7, 0xFF, 0x99, 0x99, 0x99, 1, 0})},
-        // Nine digits that no byte can start: the first eight are taken as always.
-        {"1", "1", 3, "256123456", "1", Bytes({1, 1, 0, 7, 25, 0x61, 0x23, 0x45, 1, 0})},
     };
     for (const Case &c : cases) {
         SettingsForm f = Defaults();
@@ -109,6 +107,10 @@ TEST(SettingsImage, RefusesWhatWouldCorruptTheModemMemory)
         {"seven-digit serial", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "1234567"; }, "'' is not a valid integer value", true},
         {"letter in serial", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "12A45678"; }, "'A' is not a valid integer value", true},
         {"sign in serial", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "-1345678"; }, "'-1' is not a valid integer value", true},
+        // Longer than eight: a three-digit first byte, never cut to another serial.
+        {"first serial byte above 255", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "256123456"; }, "'256' is not a valid byte value (0..255)", true},
+        {"hex digit at the ninth place", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "20012344E"; }, "'20012344E' is not a valid integer value", true},
+        {"ten digits", [](SettingsForm &f) { f.texts[Control::EditSerNObj] = "1001234567"; }, "'1001234567' is not a valid integer value", true},
         {"pasted system number", [](SettingsForm &f) { f.texts[Control::EditSys] = "1a"; }, "'1a' is not a valid integer value", false},
         {"pasted test period", [](SettingsForm &f) { f.texts[Control::EditTest] = " 5"; }, "' 5' is not a valid integer value", false},
         {"long domain name", [](SettingsForm &f) { f.texts[Control::EditDomaneName] = QString(33, 'x'); }, "", false},
