@@ -5,24 +5,44 @@
 #include "ModemOptions.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
 constexpr int kReplySize = 86; // fixed fields up to offset 54, then 32 bytes of domain name
 
-// Adds index to a big-endian number of any width, as MAC and IP addresses count up.
-QByteArray CountedUp(QByteArray bytes, int index)
+// Sends with the given source address, which the system would otherwise choose itself: the
+// interface's first address, whichever of the modems the request was for.
+bool SendFrom(int socket, const QByteArray &datagram, const QHostAddress &from, const QHostAddress &to, quint16 port)
 {
-    quint64 carry = static_cast<quint64>(index);
-    for (qsizetype i = bytes.size() - 1; i >= 0 && carry != 0; --i) {
-        const quint64 sum = static_cast<quint8>(bytes[i]) + carry;
-        bytes[i] = static_cast<char>(sum & 0xFF);
-        carry = sum >> 8;
-    }
-    return bytes;
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(port);
+    destination.sin_addr.s_addr = htonl(to.toIPv4Address());
+    iovec data{const_cast<char *>(datagram.constData()), static_cast<size_t>(datagram.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &destination;
+    message.msg_namelen = sizeof destination;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo source{};
+    source.ipi_spec_dst.s_addr = htonl(from.toIPv4Address());
+    std::memcpy(CMSG_DATA(header), &source, sizeof source);
+    return ::sendmsg(socket, &message, 0) == datagram.size();
 }
 
 void Put(QByteArray &datagram, int offset, const QByteArray &bytes)
@@ -51,8 +71,8 @@ QByteArray DiscoveryResponder::DiscoveryReply(const ModemOptions &options, int i
 {
     QByteArray datagram(kReplySize, '\0');
     Put(datagram, 0, "IMIN");
-    Put(datagram, 4, CountedUp(options.mac, index));
-    Put(datagram, 11, CountedUp(options.ip, index));
+    Put(datagram, 4, options.MacOf(index));
+    Put(datagram, 11, options.IpOf(index));
     Put(datagram, 15, options.mask);
     Put(datagram, 19, options.gateway);
     Put(datagram, 23, BigEndian16(options.modemPort));
@@ -90,11 +110,11 @@ void DiscoveryResponder::ReadDatagrams()
         const QHostAddress sender(datagram.senderAddress().toIPv4Address());
         log_.Write("UDP " + sender.toString().toLatin1() + ':' + QByteArray::number(datagram.senderPort())
                    + ' ' + datagram.data().toHex());
-        Handle(datagram.data(), sender);
+        Handle(datagram.data(), sender, datagram.destinationAddress());
     }
 }
 
-void DiscoveryResponder::Handle(const QByteArray &datagram, const QHostAddress &sender)
+void DiscoveryResponder::Handle(const QByteArray &datagram, const QHostAddress &sender, const QHostAddress &to)
 {
     if (datagram.startsWith("FIND")) {
         QList<QByteArray> answers;
@@ -108,14 +128,19 @@ void DiscoveryResponder::Handle(const QByteArray &datagram, const QHostAddress &
     if (datagram.startsWith("SETT")) {
         for (const QByteArray &reply : replies_) {
             if (datagram.mid(4) == reply.mid(4)) {
-                Answer(QStringLiteral("sett"), sender, {QByteArray("SETC")});
+                // Each modem answers from its own address: the one the request was sent to, when it
+                // is an address of this host rather than a broadcast.
+                const QHostAddress own(to.toIPv4Address());
+                const bool local = QNetworkInterface::allAddresses().contains(own);
+                Answer(QStringLiteral("sett"), sender, {QByteArray("SETC")}, local ? own : QHostAddress(), reply);
                 return;
             }
         }
     }
 }
 
-void DiscoveryResponder::Answer(const QString &stage, const QHostAddress &to, const QList<QByteArray> &datagrams)
+void DiscoveryResponder::Answer(const QString &stage, const QHostAddress &to, const QList<QByteArray> &datagrams,
+                                const QHostAddress &from, const QByteArray &discoveryReply)
 {
     const StageFaults faults = faults_.Take(stage);
     if (!faults.chaos.isEmpty())
@@ -130,6 +155,11 @@ void DiscoveryResponder::Answer(const QString &stage, const QHostAddress &to, co
         const QByteArray garbage = faults.Get(FaultKind::Garbage).line;
         outgoing = {garbage.isEmpty() ? QByteArray("#garbage#") : garbage};
     }
+    if (faults.Has(FaultKind::Merged)) {
+        log_.Write("FAULT " + stage.toLatin1() + " merged");
+        for (QByteArray &datagram : outgoing)
+            datagram.prepend(discoveryReply);
+    }
     for (QByteArray &datagram : outgoing) {
         if (faults.Has(FaultKind::NearMiss)) {
             const QByteArray keyword = stage == QLatin1String("find") ? "IMIN" : "SETC";
@@ -140,9 +170,11 @@ void DiscoveryResponder::Answer(const QString &stage, const QHostAddress &to, co
             datagram.append(QByteArray(std::max<qsizetype>(0, padding), '\0'));
         }
     }
-    const auto send = [this, to, outgoing] {
+    const auto send = [this, to, from, outgoing] {
         for (const QByteArray &datagram : outgoing) {
-            const bool sent = socket_.writeDatagram(datagram, to, options_.replyPort) == datagram.size();
+            const bool sent = from.isNull()
+                ? socket_.writeDatagram(datagram, to, options_.replyPort) == datagram.size()
+                : SendFrom(static_cast<int>(socket_.socketDescriptor()), datagram, from, to, options_.replyPort);
             log_.Write((sent ? "UDPREPLY " : "UDPREPLY-FAILED ") + to.toString().toLatin1() + ':'
                        + QByteArray::number(options_.replyPort) + ' ' + datagram.toHex());
         }

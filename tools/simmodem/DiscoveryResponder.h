@@ -12,7 +12,7 @@ struct ModemOptions;
 
 // The modem's UDP side: answers the broadcast "FIND" with its "IMIN" discovery reply and the
 // authorization request "SETT" + identity with "SETC", both to the sender's address at the
-// reply port.
+// reply port; "SETC" comes from the address of the modem the request names.
 class DiscoveryResponder : public QObject {
     Q_OBJECT
 
@@ -27,8 +27,11 @@ public:
 
 private:
     void ReadDatagrams();
-    void Handle(const QByteArray &datagram, const QHostAddress &sender);
-    void Answer(const QString &stage, const QHostAddress &to, const QList<QByteArray> &datagrams);
+    void Handle(const QByteArray &datagram, const QHostAddress &sender, const QHostAddress &to);
+    // from: the source address, or null for the one the system chooses. discoveryReply: what the
+    // merged fault puts ahead of the answer in the same datagram.
+    void Answer(const QString &stage, const QHostAddress &to, const QList<QByteArray> &datagrams,
+                const QHostAddress &from = QHostAddress(), const QByteArray &discoveryReply = QByteArray());
 
     const ModemOptions &options_;
     FaultPlan &faults_;

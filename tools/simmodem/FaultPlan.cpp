@@ -15,7 +15,7 @@ const KindName kKinds[] = {
     {"garbage", FaultKind::Garbage, true},   {"overlong", FaultKind::Overlong, false},
     {"close", FaultKind::Close, false},      {"trailing", FaultKind::Trailing, false},
     {"noise", FaultKind::Noise, false},      {"split", FaultKind::Split, false},
-    {"merged", FaultKind::Merged, false},    {"crlf", FaultKind::Crlf, false},
+    {"merged", FaultKind::Merged, true},     {"crlf", FaultKind::Crlf, false},
     {"nearmiss", FaultKind::NearMiss, true}, {"hold", FaultKind::Hold, false},
 };
 
@@ -134,7 +134,8 @@ bool FaultPlan::Add(const QString &argument, QString &error)
     } else {
         for (const KindName &entry : kKinds) {
             if (kind == QLatin1String(entry.name)) {
-                if (udp && !entry.onUdp) {
+                // On a datagram, "merged" puts the discovery reply ahead of "SETC": sett only.
+                if (udp && (!entry.onUdp || (entry.kind == FaultKind::Merged && fault.stage != QLatin1String("sett")))) {
                     error = QStringLiteral("fault '%1': '%2' does not apply to a datagram answer")
                                 .arg(argument, kind);
                     return false;

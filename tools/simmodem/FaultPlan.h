@@ -19,7 +19,8 @@ enum class FaultKind {
     Trailing, // the reply keyword followed by one extra byte "!"
     Noise,    // a raw line holding "GPRS" before the reply
     Split,    // the reply line in two TCP segments, 300 ms apart
-    Merged,   // one extra encoded line ahead of the reply, both in one TCP segment
+    Merged,   // one extra encoded line ahead of the reply, both in one TCP segment; at sett, the
+              // modem's discovery reply ahead of "SETC" in one datagram
     Crlf,     // the reply line ends in CR LF
     Delay,    // answer after a pause
     NearMiss, // the reply keyword with one byte added, removed or changed

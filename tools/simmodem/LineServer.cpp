@@ -2,13 +2,13 @@
 
 #include "EventLog.h"
 #include "ModemConnection.h"
+#include "ModemSet.h"
 
 #include <QTcpSocket>
 #include <QTimer>
 
-LineServer::LineServer(ModemCommands &commands, FaultPlan &faults, EventLog &log,
-                       std::function<void()> memoryChanged)
-    : commands_(commands), faults_(faults), log_(log), memoryChanged_(std::move(memoryChanged))
+LineServer::LineServer(ModemSet &modems, FaultPlan &faults, EventLog &log)
+    : modems_(modems), faults_(faults), log_(log)
 {
     connect(&server_, &QTcpServer::newConnection, this, &LineServer::Accept);
 }
@@ -39,7 +39,9 @@ void LineServer::Accept()
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }
-        auto *connection = new ModemConnection(socket, commands_, faults_, log_, memoryChanged_, this);
+        const int index = modems_.IndexOf(socket->localAddress());
+        auto *connection = new ModemConnection(socket, modems_.Commands(index), faults_, log_, ModemSet::LogTag(index),
+                                               [this, index] { modems_.SaveMemory(index); }, this);
         if (faults_.Chaos().Active())
             connect(connection, &QObject::destroyed, this, &LineServer::ConnectionEnded);
     }

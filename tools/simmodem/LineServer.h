@@ -2,19 +2,18 @@
 
 #include <QObject>
 #include <QTcpServer>
-#include <functional>
 
 class EventLog;
 class FaultPlan;
-class ModemCommands;
+class ModemSet;
 
 // The modem's TCP side: listens on its ModemPort and gives each accepted connection its own
-// ModemConnection.
+// ModemConnection, to the modem it was made to.
 class LineServer : public QObject {
     Q_OBJECT
 
 public:
-    LineServer(ModemCommands &commands, FaultPlan &faults, EventLog &log, std::function<void()> memoryChanged);
+    LineServer(ModemSet &modems, FaultPlan &faults, EventLog &log);
 
     bool Start(quint16 port, QString &error);
 
@@ -25,9 +24,8 @@ private:
     bool Listen(QString &error);
 
     quint16 port_ = 0;
-    ModemCommands &commands_;
+    ModemSet &modems_;
     FaultPlan &faults_;
     EventLog &log_;
-    std::function<void()> memoryChanged_;
     QTcpServer server_;
 };

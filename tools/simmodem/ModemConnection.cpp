@@ -24,15 +24,16 @@ QByteArray FaultNames(const StageFaults &faults)
 } // namespace
 
 ModemConnection::ModemConnection(QTcpSocket *socket, ModemCommands &commands, FaultPlan &faults,
-                                 EventLog &log, std::function<void()> memoryChanged, QObject *parent)
-    : QObject(parent), socket_(socket), commands_(commands), faults_(faults), log_(log),
+                                 EventLog &log, QByteArray tag, std::function<void()> memoryChanged,
+                                 QObject *parent)
+    : QObject(parent), socket_(socket), commands_(commands), faults_(faults), log_(log), tag_(std::move(tag)),
       memoryChanged_(std::move(memoryChanged))
 {
     socket_->setParent(this);
     // Each write goes out as its own segment, so the split and merged faults shape what the
     // configurator receives.
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    log_.Write("CONNECT " + socket_->peerAddress().toString().toLatin1() + ':'
+    Log("CONNECT " + socket_->peerAddress().toString().toLatin1() + ':'
                + QByteArray::number(socket_->peerPort()));
     connect(socket_, &QTcpSocket::readyRead, this, &ModemConnection::ReadLines);
     connect(socket_, &QTcpSocket::disconnected, this, &ModemConnection::Closed);
@@ -55,8 +56,8 @@ void ModemConnection::HandleLine(const QByteArray &raw)
     if (encoded.endsWith('\r'))
         encoded.chop(1);
     const QByteArray line = DecodeLine(encoded);
-    log_.Write("RAW " + raw);
-    log_.Write("LINE " + line.toHex());
+    Log("RAW " + raw);
+    Log("LINE " + line.toHex());
 
     if (line.startsWith('P'))
         framesSinceLogin_ = 0;
@@ -70,7 +71,7 @@ void ModemConnection::HandleLine(const QByteArray &raw)
     if (!faults.chaos.isEmpty())
         log_.Chaos(faults.chaos);
     else if (!faults.faults.isEmpty())
-        log_.Write("FAULT " + stage.toLatin1() + ' ' + FaultNames(faults));
+        Log("FAULT " + stage.toLatin1() + ' ' + FaultNames(faults));
     // A refusing modem or one that drops the line does not carry the command out.
     QByteArray reply;
     if (faults.Has(FaultKind::Refuse)) {
@@ -122,7 +123,7 @@ void ModemConnection::SendReply(const StageFaults &faults, QByteArray reply)
     line += faults.Has(FaultKind::Crlf) ? "\r\n" : "\n";
     if (faults.Has(FaultKind::Merged))
         line.prepend(EncodeLine("PING") + '\n');
-    log_.Write("REPLY " + reply.toHex());
+    Log("REPLY " + reply.toHex());
     if (faults.Has(FaultKind::Hold)) {
         held_ += line;
         return;
@@ -170,9 +171,14 @@ void ModemConnection::SendParts(QByteArrayList parts, QList<int> pausesMs)
     QTimer::singleShot(pause, this, [this, parts, pausesMs] { SendParts(parts, pausesMs); });
 }
 
+void ModemConnection::Log(const QByteArray &line)
+{
+    log_.Write(tag_ + line);
+}
+
 void ModemConnection::Closed()
 {
-    log_.Write("DISCONNECT");
+    Log("DISCONNECT");
     closing_ = true;
     deleteLater();
 }

@@ -12,13 +12,13 @@ class QTcpSocket;
 
 // One accepted TCP connection: splits the incoming bytes into LF-ended lines, decodes each line,
 // lets the commands answer it and sends the answer encoded, with LF, shaped by the faults of its
-// stage. Deletes itself when the connection ends.
+// stage. Deletes itself when the connection ends. Its log lines start with the tag.
 class ModemConnection : public QObject {
     Q_OBJECT
 
 public:
     ModemConnection(QTcpSocket *socket, ModemCommands &commands, FaultPlan &faults, EventLog &log,
-                    std::function<void()> memoryChanged, QObject *parent);
+                    QByteArray tag, std::function<void()> memoryChanged, QObject *parent);
 
 private:
     void ReadLines();
@@ -27,11 +27,13 @@ private:
     // Writes the parts one after the other, each after its pause.
     void SendParts(QByteArrayList parts, QList<int> pausesMs);
     void Closed();
+    void Log(const QByteArray &line);
 
     QTcpSocket *socket_;
     ModemCommands &commands_;
     FaultPlan &faults_;
     EventLog &log_;
+    QByteArray tag_;
     std::function<void()> memoryChanged_;
     QByteArray buffer_;
     QByteArray held_; // reply lines held back to go out with the next reply

@@ -29,13 +29,13 @@ QByteArray LittleEndian16(quint16 value)
 
 } // namespace
 
-ModemMemory::ModemMemory(const ModemOptions &options)
+ModemMemory::ModemMemory(const ModemOptions &options, int index)
 {
     bytes_ += Padded(options.user, 15);
     bytes_ += Padded(options.password, 8);
     bytes_ += Padded(DottedText(options.serverIp), 15);
     bytes_ += Padded(QByteArray::number(options.serverPort), 5);
-    bytes_ += Padded(DottedText(options.ip), 15);
+    bytes_ += Padded(DottedText(options.IpOf(index)), 15);
     bytes_ += Padded(QByteArray::number(options.modemPort), 5);
     bytes_ += Padded(DottedText(options.mask), 15);
     bytes_ += Padded(DottedText(options.gateway), 15);

@@ -13,8 +13,9 @@ public:
     static constexpr int kLastAddress = 176;
     static constexpr int kSize = kLastAddress - kFirstAddress + 1;
 
-    // Memory as a freshly configured modem holds it: its own settings from the options.
-    explicit ModemMemory(const ModemOptions &options);
+    // Memory as a freshly configured modem holds it: its own settings from the options, with the
+    // index-th counted-up address (0: the options' own).
+    explicit ModemMemory(const ModemOptions &options, int index = 0);
 
     // Both fail (return false) for an empty range or one that leaves 25..176.
     bool Read(int address, int count, QByteArray &out) const;

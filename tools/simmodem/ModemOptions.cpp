@@ -40,7 +40,23 @@ bool ToCp1251(const QString &text, QByteArray &out)
     return !encoder.hasError();
 }
 
+// Adds index to a big-endian number of any width, as MAC and IP addresses count up.
+QByteArray CountedUp(QByteArray bytes, int index)
+{
+    quint64 carry = static_cast<quint64>(index);
+    for (qsizetype i = bytes.size() - 1; i >= 0 && carry != 0; --i) {
+        const quint64 sum = static_cast<quint8>(bytes[i]) + carry;
+        bytes[i] = static_cast<char>(sum & 0xFF);
+        carry = sum >> 8;
+    }
+    return bytes;
+}
+
 } // namespace
+
+QByteArray ModemOptions::MacOf(int index) const { return CountedUp(mac, index); }
+
+QByteArray ModemOptions::IpOf(int index) const { return CountedUp(ip, index); }
 
 bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QString &error)
 {
@@ -78,7 +94,11 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
     const auto serial = value("serial", "Object serial number: 4 raw bytes as 8 hex digits (addresses 171-174).",
                               "00000000");
     const auto test = value("test", "Test period in seconds (addresses 175-176, little-endian).", "60");
-    const auto count = value("count", "Answer each FIND with N IMIN replies (MACs and IPs counting up).", "1");
+    const auto count = value("count",
+        "Simulate N modems, their MACs and IPs counting up: each FIND gets N IMIN replies, and each modem answers "
+        "SETT from its own address and has its own memory and login behind the one TCP port (a connection reaches "
+        "the modem whose address it was made to). With --log, the TCP events of modem K after the first start with "
+        "\"@K \"; with --memory, its memory goes to the file name followed by \".K\" once it changes.", "1");
     const auto iminOffset = value("imin-offset",
         "Put \"IMIN\" at byte K of the reply instead of byte 0, leaving every field at its fixed offset: "
         "bytes 0-3 become \"----\" and \"IMIN\" takes bytes K..K+3. K must be 31..42 (unused bytes) or "
@@ -90,7 +110,7 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         "Repeatable STAGE:KIND[:TIMES]. STAGE: find, sett, login, read, frameN (the N-th write frame since "
         "the connection was accepted or since the last login line on it), commit, boot. KIND: silence, "
         "refuse, garbage, overlong, close, trailing, noise, split, merged, crlf, delay=MS (find and sett: "
-        "silence, garbage, delay, nearmiss only), nearmiss (the keyword's first byte changed), hold (the reply held "
+        "silence, garbage, delay, nearmiss only; sett also merged: its IMIN reply and SETC in one datagram), nearmiss (the keyword's first byte changed), hold (the reply held "
         "back and sent in one segment with the next one). TIMES: affect only the first TIMES occurrences of the stage.");
     const auto chaos = value("chaos",
         "SEED[:RATE[:STAGES]]: at every occurrence of every stage a generator seeded with SEED decides how to "

@@ -46,6 +46,11 @@ struct ModemOptions {
     QString chaosLogPath;
     QString memoryPath;
     QString readyPath;
+
+    // The index-th simulated modem's MAC and IP address: the options' own counted up by index
+    // (0 is the modem the options describe).
+    QByteArray MacOf(int index) const;
+    QByteArray IpOf(int index) const;
 };
 
 // Parses the arguments (argv[0] first). Prints --help and exits itself; on a bad argument returns

@@ -3,9 +3,8 @@
 #include "DiscoveryResponder.h"
 #include "EventLog.h"
 #include "LineServer.h"
-#include "ModemCommands.h"
-#include "ModemMemory.h"
 #include "ModemOptions.h"
+#include "ModemSet.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,16 +31,11 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    ModemMemory memory(options);
-    const auto saveMemory = [&memory, &options] {
-        if (!options.memoryPath.isEmpty() && !memory.SaveTo(options.memoryPath))
-            std::fprintf(stderr, "tolmar-simmodem: cannot write %s\n", qPrintable(options.memoryPath));
-    };
-    saveMemory();
+    ModemSet modems(options);
+    modems.SaveMemory(0);
 
-    ModemCommands commands(options.user, options.password, memory);
     DiscoveryResponder discovery(options, options.faults, log);
-    LineServer lines(commands, options.faults, log, saveMemory);
+    LineServer lines(modems, options.faults, log);
     // Without a listener, a connection attempt is refused at once.
     if (!discovery.Start(error) || (!options.refuseConnections && !lines.Start(options.modemPort, error))) {
         std::fprintf(stderr, "tolmar-simmodem: %s\n", qPrintable(error));
