@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,10 @@ constexpr int kReadWaitMs = 3000;
 constexpr int kAckWaitMs = 2500;          // each frame's and the commit's
 // The window waits for "REBOOT" as long as it is open; the tool gives up after this.
 constexpr int kRebootWaitMs = 10000;
+
+// Once every wanted modem has answered, the search listens this much longer: modems answer a search
+// within milliseconds of each other, and one announcing a wanted modem's address must be heard.
+constexpr int kListenAfterWantedMs = 500;
 
 // Room for 500 answers arriving in the same millisecond, each taking a few kilobytes of the
 // kernel's buffer accounting.
@@ -57,7 +62,8 @@ namespace {
 constexpr int kLinesInPlace = 20; // more modems than this get one bar over the fleet
 bool Ended(const QString &stage)
 {
-    return stage == QLatin1String("done") || stage.startsWith(QLatin1String("failed"));
+    return stage == QLatin1String("done") || stage.startsWith(QLatin1String("failed")) ||
+           stage.startsWith(QLatin1String("interrupted")) || stage.startsWith(QLatin1String("not started"));
 }
 } // namespace
 
@@ -177,46 +183,88 @@ QString UdpHub::SendAuthorizationRequest(const FoundModem &modem, std::function<
 
 void UdpHub::Forget(quint32 address) { waiting_.remove(address); }
 
+QStringList UdpHub::MacsAt(const QString &ip) const
+{
+    QStringList macs;
+    for (const FoundModem &modem : found_)
+        if (modem.ip == ip)
+            macs << modem.mac;
+    return macs;
+}
+
+QString UdpHub::SharedAddressError(const FoundModem &modem) const
+{
+    const QStringList macs = MacsAt(modem.ip);
+    if (macs.size() < 2)
+        return QString();
+    return QStringLiteral("%1 is announced by %2 modems (%3): nothing is sent to an address that several modems "
+                          "announce; connect them one at a time and give each an address of its own")
+        .arg(modem.ip)
+        .arg(macs.size())
+        .arg(macs.join(QLatin1String(", ")));
+}
+
 void UdpHub::Read()
 {
     while (socket_.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket_.receiveDatagram();
         const QByteArray data = datagram.data();
-        if (data.contains(Keyword::kDiscoveryReply)) {
-            FoundModem modem;
-            if (!ParseDiscoveryReply(data, modem.values))
-                continue;
-            modem.identity = DiscoveryIdentity(data);
-            if (identities_.contains(modem.identity))
-                continue;
-            identities_.insert(modem.identity);
-            modem.mac = MacListText(modem.values.MAC);
-            modem.ip = DottedText(modem.values.IP);
-            found_.append(modem);
-            if (onFound)
-                onFound();
-        } else if (data.contains(Keyword::kAuthorizationAnswer)) {
-            // The answer goes to the job waiting for the modem it comes from.
-            const auto waiting = waiting_.find(datagram.senderAddress().toIPv4Address());
-            if (waiting == waiting_.end())
-                continue;
-            const std::function<void()> onAnswer = std::move(waiting.value());
-            waiting_.erase(waiting);
-            onAnswer();
-        }
+        if (data.contains(Keyword::kDiscoveryReply))
+            TakeDiscoveryReply(data);
+        if (data.contains(Keyword::kAuthorizationAnswer))
+            TakeAuthorizationAnswer(datagram.senderAddress().toIPv4Address());
     }
 }
 
-void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const std::function<bool()> &done)
+void UdpHub::TakeDiscoveryReply(const QByteArray &data)
+{
+    FoundModem modem;
+    if (!ParseDiscoveryReply(data, modem.values))
+        return;
+    modem.identity = DiscoveryIdentity(data);
+    modem.mac = MacListText(modem.values.MAC);
+    modem.ip = DottedText(modem.values.IP);
+    const auto known = byMac_.constFind(modem.mac);
+    if (known == byMac_.constEnd()) {
+        byMac_.insert(modem.mac, found_.size());
+        found_.append(modem);
+    } else if (found_[*known].identity != modem.identity) {
+        found_[*known] = modem; // the same modem, as it answers now
+    } else {
+        return;
+    }
+    if (onFound)
+        onFound();
+}
+
+void UdpHub::TakeAuthorizationAnswer(quint32 sender)
+{
+    // The answer goes to the job waiting for the modem it comes from.
+    const auto waiting = waiting_.find(sender);
+    if (waiting == waiting_.end())
+        return;
+    const std::function<void()> onAnswer = std::move(waiting.value());
+    waiting_.erase(waiting);
+    onAnswer();
+}
+
+void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const std::function<bool()> &done,
+              const Interruption *interruption)
 {
     QEventLoop loop;
+    QTimer ending;
+    ending.setSingleShot(true);
+    QObject::connect(&ending, &QTimer::timeout, &loop, &QEventLoop::quit);
     hub.onFound = [&] {
-        if (done && done())
-            loop.quit();
+        if (!ending.isActive() && done && done())
+            ending.start(kListenAfterWantedMs);
     };
+    if (interruption)
+        QObject::connect(interruption, &Interruption::Raised, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     hub.Find(interfaceName);
-    loop.exec();
+    if (!interruption || !interruption->Requested())
+        loop.exec();
     hub.onFound = nullptr;
 }
 
@@ -247,13 +295,21 @@ ModemJob::ModemJob(UdpHub &hub, Console &console, JobRequest request)
 void ModemJob::Start()
 {
     clock_.start();
+    result_.started = true;
     result_.values = request_.modem.values;
+    const QString shared = hub_.SharedAddressError(request_.modem);
+    if (!shared.isEmpty())
+        return Fail(shared);
     console_.Stage(Name(), QStringLiteral("authorizing"));
     console_.Exchange(Name(), QStringLiteral("-> UDP %1 SETT").arg(request_.modem.ip));
     const QString sendError = hub_.SendAuthorizationRequest(request_.modem, [this] {
         if (awaiting_ != Awaiting::Answer)
             return;
         console_.Exchange(Name(), QStringLiteral("<- UDP SETC"));
+        // An answer to the search since the request may have shown a second modem at this address.
+        const QString shared = hub_.SharedAddressError(request_.modem);
+        if (!shared.isEmpty())
+            return Fail(shared);
         After(kPauseAfterAnswerMs, [this] {
             Connect([this] {
                 console_.Stage(Name(), QStringLiteral("logging in"));
@@ -347,8 +403,10 @@ void ModemJob::OnReply(const ReplyLine &reply)
         }
         break;
     case Awaiting::Ack:
-        if (mailbox && m == kStored)
+        if (mailbox && m == kStored) {
+            framesStored_ = frame_ + 1;
             SendFrame(frame_ + 1);
+        }
         else if (mailbox && m == kWriteError)
             Fail(QStringLiteral("the modem refused write frame %1 (R/W_ERROR)").arg(frame_ + 1));
         break;
@@ -381,6 +439,7 @@ void ModemJob::OnRead()
         socket_.abort();
         Connect([this] {
             console_.Stage(Name(), QStringLiteral("boot request"));
+            bootSent_ = true;
             Send(CommandHeader(Keyword::kBootLetter, kObjectDataCount, kObjectDataAddress), QStringLiteral("B boot request"));
             Expect(Awaiting::Reboot, kRebootWaitMs, QStringLiteral("no REBOOT answer to the boot request"));
         });
@@ -391,29 +450,30 @@ void ModemJob::OnRead()
     try {
         image = BuildSettingsImage(form);
     } catch (const SerialNumberError &error) {
-        return Fail(QStringLiteral("the serial number %1 cannot be written back (%2); give serial=<eight digits>")
-                        .arg(form.texts.value(Control::EditSerNObj), error.message()));
+        // Only a serial number as the modem holds it gets here: a given one was checked before.
+        return Fail(QStringLiteral("the serial number %1 (bytes %2) cannot be written back unchanged (%3); nothing "
+                                   "was written; give serial=<eight digits> to replace it")
+                        .arg(form.texts.value(Control::EditSerNObj),
+                             QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(result_.values.SerialN.data()), 4)
+                                                     .toHex(' ')
+                                                     .toUpper()),
+                             error.message()));
     } catch (const ToolError &error) {
         return Fail(QStringLiteral("cannot build the settings image: ") + error.message());
     }
-    const QList<std::pair<const CliField *, QString>> before = ModemValues(result_.values, true);
-    const int protocolAfter = ProtocolCodeOfIndex(form.protocolIndex);
-    for (const auto &[field, text] : before) {
-        const QString after = ValueText(*field, form, protocolAfter);
-        if (after != text)
-            result_.diffs.append({field, text, after});
-    }
-    // Only the named fields may change: a value the window's form cannot hold (a protocol code it
-    // does not offer) would be replaced by the write, so the modem is left alone instead.
+    // Only the named fields may change, byte for byte: a value the window's form cannot hold as the
+    // modem has it (a protocol code it does not offer, a flag byte other than 0 or 1) would be
+    // replaced by the write, so the modem is left alone instead.
+    result_.diffs = ImageDiffs(image, form, result_.values, request_.changes);
     for (const FieldDiff &diff : result_.diffs)
-        if (std::none_of(request_.changes.begin(), request_.changes.end(),
-                         [&](const FieldChange &change) { return change.field == diff.field; }))
+        if (!diff.named)
             return Fail(QStringLiteral("writing would also change %1: %2 -> %3; name it with --set to go ahead")
                             .arg(QLatin1String(diff.field->name), diff.before, diff.after));
     if (request_.kind == JobKind::DryRun || result_.diffs.isEmpty())
         return Succeed();
     console_.Stage(Name(), QStringLiteral("writing"));
     frames_ = SettingsWriteFrames(image);
+    writing_ = true;
     SendFrame(0);
 }
 
@@ -442,6 +502,8 @@ void ModemJob::StartUpload()
     const TftpCommand command = MakeTftpCommand(request_.modem.ip, request_.firmwarePath);
     console_.Exchange(Name(), QStringLiteral("running %1 %2").arg(command.program, command.arguments.join(QLatin1Char(' '))));
     upload_ = std::make_unique<QProcess>();
+    // A process group of its own: the terminal's Ctrl-C reaches the tool, which lets the upload end.
+    upload_->setChildProcessModifier([] { ::setpgid(0, 0); });
     upload_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     upload_->setStandardInputFile(QProcess::nullDevice());
     upload_->setStandardOutputFile(QProcess::nullDevice());
@@ -460,16 +522,68 @@ void ModemJob::StartUpload()
     upload_->start(command.program, command.arguments);
 }
 
+bool ModemJob::Midway() const
+{
+    return !finished_ && (writing_ || bootSent_);
+}
+
 void ModemJob::Fail(const QString &error)
 {
     if (finished_)
         return;
+    QString text = error;
+    if (writing_ && framesStored_ > 0)
+        text += QStringLiteral("; stopped after frame %1, not committed").arg(framesStored_);
     finished_ = true;
     result_.ok = false;
-    result_.error = error;
-    console_.Stage(Name(), QStringLiteral("failed: ") + error);
+    result_.error = text;
+    console_.Stage(Name(), QStringLiteral("failed: ") + text);
     socket_.abort();
+    if (upload_)
+        upload_->kill();
     Finish();
+}
+
+void ModemJob::Stop(const QString &why)
+{
+    result_.interrupted = true;
+    if (finished_)
+        return;
+    finished_ = true;
+    result_.ok = false;
+    result_.error = why;
+    console_.Stage(Name(), why);
+    socket_.abort();
+    if (upload_) {
+        upload_->disconnect(this);
+        upload_->kill();
+        upload_->waitForFinished(1000);
+    }
+    Finish();
+}
+
+void ModemJob::Interrupt(bool now)
+{
+    if (finished_ || (!now && Midway()))
+        return;
+    if (writing_ && frame_ >= frames_.size())
+        Stop(QStringLiteral("interrupted after the commit was sent, before the modem confirmed it"));
+    else if (writing_)
+        Stop(QStringLiteral("interrupted after frame %1, not committed").arg(framesStored_));
+    else if (bootSent_)
+        Stop(upload_ ? QStringLiteral("interrupted during the firmware upload; the modem waits for its firmware")
+                     : QStringLiteral("interrupted after the boot request; the modem may wait for its firmware"));
+    else if (request_.kind == JobKind::Firmware)
+        Stop(QStringLiteral("interrupted before the boot request; nothing was changed"));
+    else
+        Stop(QStringLiteral("interrupted before anything was written"));
+}
+
+void ModemJob::MarkNotStarted()
+{
+    result_.interrupted = true;
+    result_.error = QStringLiteral("not started: the run was interrupted");
+    console_.Stage(Name(), QStringLiteral("not started"));
 }
 
 void ModemJob::Succeed()
@@ -493,27 +607,41 @@ void ModemJob::Finish()
     emit Finished();
 }
 
-void RunJobs(const QList<ModemJob *> &jobs, int parallel)
+void RunJobs(const QList<ModemJob *> &jobs, int parallel, Interruption *interruption)
 {
     if (jobs.isEmpty())
         return;
     QEventLoop loop;
     qsizetype next = 0;
     qsizetype done = 0;
+    bool stopping = interruption && interruption->Requested();
+    const auto over = [&] { return done == next && (next == jobs.size() || stopping); };
     std::function<void()> startNext = [&] {
-        while (next < jobs.size() && next - done < parallel)
+        while (!stopping && next < jobs.size() && next - done < parallel)
             jobs[next++]->Start();
+        if (over())
+            loop.quit();
     };
     for (ModemJob *job : jobs)
         QObject::connect(job, &ModemJob::Finished, &loop, [&] {
             ++done;
-            if (done == jobs.size())
+            if (over())
                 loop.quit();
             else
                 QTimer::singleShot(0, &loop, [&] { startNext(); });
         });
+    if (interruption)
+        QObject::connect(interruption, &Interruption::Raised, &loop, [&](int count) {
+            stopping = true;
+            for (qsizetype i = 0; i < next; ++i)
+                jobs[i]->Interrupt(count > 1);
+            if (over())
+                loop.quit();
+        });
     startNext();
     // A job may end within its start (a request that cannot be sent); then the loop has nothing to wait for.
-    if (done < jobs.size())
+    if (!over())
         loop.exec();
+    for (qsizetype i = next; i < jobs.size(); ++i)
+        jobs[i]->MarkNotStarted();
 }

@@ -2,6 +2,8 @@
 
 #include "DeviceTable.h"
 #include "Fields.h"
+#include "ImageCheck.h"
+#include "Interruption.h"
 #include "LineAssembler.h"
 #include "ModemSession.h"
 
@@ -51,7 +53,9 @@ struct FoundModem {
 };
 
 // The one UDP socket of a run, on port 5001: the search request and its answers, and the
-// authorization requests, whose answers go to the job waiting for that modem's address.
+// authorization requests, whose answers go to the job waiting for that modem's address. A datagram
+// may be both: as in the window, it is listed as an answer to the search and then taken as the
+// authorization answer.
 class UdpHub : public QObject {
     Q_OBJECT
 public:
@@ -62,9 +66,16 @@ public:
     // "FIND" to the broadcast address (all interfaces, or the named one's); raises UsageError for an
     // interface that does not exist or has no IPv4 broadcast address.
     void Find(const QString &interfaceName);
-    // Every answer, each distinct answer once, in the order they came.
+    // One modem per MAC address, in the order they first answered; a modem that answers again
+    // with other data is the same modem, as its last answer shows it.
     const QList<FoundModem> &Found() const { return found_; }
-    std::function<void()> onFound; // after each new answer
+    std::function<void()> onFound; // after each new or changed answer
+
+    // The MAC addresses of the modems that announce the address, in the order they answered.
+    QStringList MacsAt(const QString &ip) const;
+    // Why nothing may be sent to the modem's address: more than one modem announces it (modems
+    // fresh from the factory all do). Empty when the address is its own.
+    QString SharedAddressError(const FoundModem &modem) const;
 
     // Sends "SETT" with the modem's identity; onAnswer runs on the "SETC" from its address. Returns
     // the socket's error text when the request could not be sent.
@@ -74,16 +85,20 @@ public:
 
 private:
     void Read();
+    void TakeDiscoveryReply(const QByteArray &data);
+    void TakeAuthorizationAnswer(quint32 sender);
 
     QUdpSocket socket_;
     QList<FoundModem> found_;
-    QSet<QByteArray> identities_;
+    QHash<QString, qsizetype> byMac_;
     QHash<quint32, std::function<void()>> waiting_;
     int receiveBuffer_ = 0;
 };
 
-// Runs a discovery pass: ends after the timeout, or as soon as done() says so.
-void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const std::function<bool()> &done);
+// Runs a discovery pass: ends after the timeout, on an interruption, or shortly after done() first
+// says so (long enough for a second modem announcing a wanted modem's address to be heard too).
+void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const std::function<bool()> &done,
+              const Interruption *interruption = nullptr);
 
 // What one job does with its modem.
 enum class JobKind { Read, Write, DryRun, Firmware };
@@ -97,14 +112,10 @@ struct JobRequest {
     QString firmwarePath;
 };
 
-struct FieldDiff {
-    const CliField *field;
-    QString before;
-    QString after;
-};
-
 struct JobResult {
     bool ok = false;
+    bool started = false;
+    bool interrupted = false; // stopped by the operator's signal, or never started because of it
     QString error;     // why it failed, as the modem or the transport said
     recEthModem values; // after the read
     bool read = false;
@@ -119,6 +130,13 @@ class ModemJob : public QObject {
 public:
     ModemJob(UdpHub &hub, Console &console, JobRequest request);
     void Start();
+    // The operator interrupted the run. Unless `now`, a modem whose write (or firmware update) has
+    // begun goes on to its commit (or upload) with the usual waits; anything else stops here.
+    void Interrupt(bool now);
+    // The run was interrupted before this job's turn.
+    void MarkNotStarted();
+    // Between its first write frame (or boot request) and the end of the job.
+    bool Midway() const;
     const JobRequest &Request() const { return request_; }
     const JobResult &Result() const { return result_; }
 
@@ -138,6 +156,7 @@ private:
     void SendFrame(int index);
     void StartUpload();
     void Fail(const QString &error);
+    void Stop(const QString &why); // an interruption
     void Succeed();
     void Finish();
     QString Name() const { return request_.modem.mac; }
@@ -152,11 +171,15 @@ private:
     std::function<void()> onTimer_;
     Awaiting awaiting_ = Awaiting::Nothing;
     QList<QByteArray> frames_;
-    int frame_ = 0;
+    int frame_ = 0;          // the frame sent last, from 0; frames_.size() for the commit
+    int framesStored_ = 0;   // frames the modem acknowledged
+    bool writing_ = false;   // the first frame has gone out
+    bool bootSent_ = false;
     bool finished_ = false;
     QElapsedTimer clock_;
     std::unique_ptr<QProcess> upload_;
 };
 
-// Runs the jobs, at most `parallel` at a time, until all have finished.
-void RunJobs(const QList<ModemJob *> &jobs, int parallel);
+// Runs the jobs, at most `parallel` at a time, until all have finished. On the interruption's first
+// signal no further job starts and those running wind down; on its second they stop at once.
+void RunJobs(const QList<ModemJob *> &jobs, int parallel, Interruption *interruption = nullptr);

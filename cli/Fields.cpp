@@ -115,7 +115,7 @@ void Apply(SettingsForm &form, const FieldChange &change)
 const QList<CliField> &CliFields()
 {
     static const QList<CliField> fields = {
-        {"ip", Control::EditIP, ValueKind::Address, true},
+        {"ip", Control::EditIP, ValueKind::Address, true, true},
         {"mask", Control::EditSubNet, ValueKind::Address, true},
         {"gateway", Control::EditGateWay, ValueKind::Address, true},
         {"port", Control::EditModemPort, ValueKind::Port, true},

@@ -36,6 +36,7 @@ struct CliField {
     Control control;
     ValueKind kind;
     bool discovery;
+    bool ownPerModem = false; // no two modems may be given the same value in one command
 };
 
 const QList<CliField> &CliFields();

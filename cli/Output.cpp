@@ -64,12 +64,15 @@ QString CsvText(const QStringList &header, const QList<QStringList> &rows)
 }
 
 QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
-                   bool objectData)
+                   bool objectData, const QSet<QString> *shared)
 {
+    const QString sharedName = QStringLiteral("shared-address");
     QStringList header{QStringLiteral("mac")};
     for (const CliField &field : CliFields())
         if (field.discovery || objectData)
             header << QLatin1String(field.name);
+    if (shared)
+        header << sharedName;
     QList<QStringList> rows;
     QJsonArray array;
     QString ini;
@@ -81,6 +84,11 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
             row << text;
             object.insert(QLatin1String(field->name), JsonValue(*field, text));
             ini += QStringLiteral("%1=%2\n").arg(QLatin1String(field->name), text);
+        }
+        if (shared) {
+            const bool marked = shared->contains(modems[i].mac);
+            row << (marked ? QStringLiteral("1") : QStringLiteral("0"));
+            object.insert(sharedName, marked);
         }
         rows << row;
         array.append(object);

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,9 @@ QString TableText(const QStringList &header, const QList<QStringList> &rows);
 QString CsvText(const QStringList &header, const QList<QStringList> &rows);
 
 // Modems' values (a "mac" column first), as a table, CSV, a JSON array of objects or INI sections.
+// With `shared`, a last column "shared-address" marks the modems whose MAC it holds.
 QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
-                   bool objectData);
+                   bool objectData, const QSet<QString> *shared = nullptr);
 
 // "field: before -> after" for each change, or "no change".
 QString DiffText(const QList<FieldDiff> &diffs);

@@ -1,15 +1,13 @@
 // tolmar: the command-line companion of the configurator, for many modems at once.
+#include "ChangeFiles.h"
 #include "Engine.h"
 #include "Output.h"
+#include "Targets.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <termios.h>
@@ -176,31 +174,6 @@ QString Password(const QCommandLineParser &parser, const Options &o)
     return PromptPassword();
 }
 
-struct Target {
-    QString text;
-    bool mac = false;
-    QString key; // "00:1A:2B:3C:4D:5E" or "10.0.0.5"
-};
-
-Target ParseTarget(const QString &text)
-{
-    static const QRegularExpression mac(QStringLiteral("^[0-9A-Fa-f]{2}([:-][0-9A-Fa-f]{2}){5}$"));
-    if (mac.match(text).hasMatch())
-        return {text, true, QString(text).replace(QLatin1Char('-'), QLatin1Char(':')).toUpper()};
-    const QStringList parts = text.split(QLatin1Char('.'));
-    bool dotted = parts.size() == 4;
-    for (const QString &part : parts) {
-        bool ok = false;
-        dotted = dotted && !part.isEmpty() && part.size() <= 3 && part.toUInt(&ok) <= 255 && ok;
-    }
-    if (!dotted)
-        throw UsageError(QStringLiteral("'%1' is neither a MAC address nor an IPv4 address").arg(text));
-    QStringList numbers;
-    for (const QString &part : parts)
-        numbers << QString::number(part.toUInt());
-    return {text, false, numbers.join(QLatin1Char('.'))};
-}
-
 QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target)
 {
     QList<const FoundModem *> found;
@@ -210,51 +183,23 @@ QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target)
     return found;
 }
 
+// The modems a command works on: those named, or every modem that answers (--all).
+struct Selection {
+    QList<Target> targets;
+    bool all = false;
+};
+
 // The targets as given, checked before anything is sent.
-QList<Target> ParseTargets(const QCommandLineParser &parser, const Options &o, const QStringList &texts)
+Selection ParseSelection(const QCommandLineParser &parser, const Options &o, const QStringList &texts)
 {
     const bool all = parser.isSet(o.all);
     if (all == !texts.isEmpty())
         throw UsageError(all ? QStringLiteral("give either targets or --all, not both")
                              : QStringLiteral("no target: give MAC or IP addresses, or --all"));
-    QList<Target> targets;
+    Selection selection{{}, all};
     for (const QString &text : texts)
-        targets << ParseTarget(text);
-    TimeoutMs(parser, o);
-    return targets;
-}
-
-// The modems named, found by one search that ends as soon as all have answered (or every modem that
-// answers within the timeout, with --all).
-QList<FoundModem> FindTargets(UdpHub &hub, const QCommandLineParser &parser, const Options &o,
-                              const QList<Target> &targets)
-{
-    const bool all = parser.isSet(o.all);
-    const int timeoutMs = TimeoutMs(parser, o);
-    hub.Open();
-    Discover(hub, parser.value(o.interface), timeoutMs, [&] {
-        return !all && std::all_of(targets.begin(), targets.end(), [&](const Target &t) { return !Matches(hub, t).isEmpty(); });
-    });
-    if (all) {
-        if (hub.Found().isEmpty())
-            throw UsageError(QStringLiteral("no modem answered the search"));
-        return hub.Found();
-    }
-    QList<FoundModem> modems;
-    QSet<QByteArray> taken;
-    for (const Target &target : targets) {
-        const QList<const FoundModem *> found = Matches(hub, target);
-        if (found.isEmpty())
-            throw UsageError(QStringLiteral("%1: not found by the search").arg(target.text));
-        if (found.size() > 1)
-            throw UsageError(QStringLiteral("%1: %2 different modems answer with this address")
-                                 .arg(target.text)
-                                 .arg(found.size()));
-        if (!taken.contains(found.first()->identity))
-            modems << *found.first();
-        taken.insert(found.first()->identity);
-    }
-    return modems;
+        selection.targets << ParseTarget(text);
+    return selection;
 }
 
 Console MakeConsole(const QCommandLineParser &parser, const Options &o)
@@ -265,16 +210,131 @@ Console MakeConsole(const QCommandLineParser &parser, const Options &o)
     return console;
 }
 
-// One job per modem named on the command line (or found with --all), at most --jobs at a time.
-// Everything the operator gave is checked before the search; failures are told on stderr.
+// One job per modem, at most --jobs at a time. Everything the operator gave is checked before the
+// search; failures are told on stderr. Runs that write watch for Ctrl-C and SIGTERM.
 struct FleetRun {
     UdpHub hub;
     Console console;
+    std::unique_ptr<Interruption> interruption;
     QList<std::shared_ptr<ModemJob>> jobs;
 
+    // From here on, a signal winds the run down instead of ending the process.
+    void WatchSignals() { interruption = std::make_unique<Interruption>(); }
+    bool Interrupted() const { return interruption && interruption->Requested(); }
+
+    // The modems named (every one that answers, with `all`), found by one search that ends soon
+    // after all named have answered. A name nobody answers to is bad input, unless a signal cut
+    // the search short.
+    QList<FoundModem> Find(const QCommandLineParser &parser, const Options &o, const Selection &selection);
     void Run(const QList<FoundModem> &modems, const std::function<JobRequest(const FoundModem &)> &requestFor,
              int parallel);
+    // 0 all succeeded, 1 some failed; 128 + the signal's number after an interruption.
+    int ExitStatus() const;
 };
+
+QList<FoundModem> FleetRun::Find(const QCommandLineParser &parser, const Options &o, const Selection &selection)
+{
+    const int timeoutMs = TimeoutMs(parser, o);
+    hub.Open();
+    const auto allAnswered = [&] {
+        return std::all_of(selection.targets.begin(), selection.targets.end(),
+                           [&](const Target &t) { return !Matches(hub, t).isEmpty(); });
+    };
+    Discover(hub, parser.value(o.interface), timeoutMs, selection.all ? std::function<bool()>() : allAnswered,
+             interruption.get());
+    if (selection.all) {
+        if (hub.Found().isEmpty() && !Interrupted())
+            throw UsageError(QStringLiteral("no modem answered the search"));
+        return hub.Found();
+    }
+    QList<FoundModem> modems;
+    QSet<QString> taken;
+    for (const Target &target : selection.targets) {
+        const QList<const FoundModem *> found = Matches(hub, target);
+        if (found.isEmpty() && !Interrupted())
+            throw UsageError(QStringLiteral("%1: not found by the search").arg(target.text));
+        // Several modems at one IP address are all taken: each then fails, naming the others.
+        for (const FoundModem *modem : found)
+            if (!taken.contains(modem->mac)) {
+                modems << *modem;
+                taken.insert(modem->mac);
+            }
+    }
+    return modems;
+}
+
+// No two modems of one command may be given the same value of a field that must differ.
+void CheckOwnValues(const QList<JobRequest> &requests)
+{
+    QMap<std::pair<QString, QString>, QStringList> macs; // by field name and value
+    for (const JobRequest &request : requests)
+        for (const FieldChange &change : request.changes)
+            if (change.field->ownPerModem)
+                macs[{QLatin1String(change.field->name), change.value}] << request.modem.mac;
+    for (auto it = macs.begin(); it != macs.end(); ++it)
+        if (it.value().size() > 1)
+            throw UsageError(QStringLiteral("%1=%2 would go to %3 modems (%4): each modem needs a value of its own")
+                                 .arg(it.key().first, it.key().second)
+                                 .arg(it.value().size())
+                                 .arg(it.value().join(QLatin1String(", "))));
+}
+
+void FleetRun::Run(const QList<FoundModem> &modems, const std::function<JobRequest(const FoundModem &)> &requestFor,
+                   int parallel)
+{
+    QList<JobRequest> requests;
+    for (const FoundModem &modem : modems) {
+        requests << requestFor(modem);
+        requests.last().modem = modem;
+    }
+    CheckOwnValues(requests);
+    QList<ModemJob *> started;
+    QStringList names;
+    for (const JobRequest &request : requests) {
+        jobs << std::make_shared<ModemJob>(hub, console, request);
+        started << jobs.last().get();
+        names << request.modem.mac;
+    }
+    if (interruption)
+        QObject::connect(interruption.get(), &Interruption::Raised, interruption.get(), [this](int count) {
+            const auto midway = std::count_if(jobs.begin(), jobs.end(), [](const auto &job) { return job->Midway(); });
+            if (count == 1 && midway > 0)
+                Console::Error(QStringLiteral("%1: no further modem is started; the %2 in the middle of a write go on "
+                                              "to their commit (a second signal stops them at once)")
+                                   .arg(interruption->SignalName())
+                                   .arg(midway));
+            else if (count == 1)
+                Console::Error(QStringLiteral("%1: no further modem is started").arg(interruption->SignalName()));
+            else
+                Console::Error(QStringLiteral("second signal: stopping at once"));
+        });
+    console.Begin(names);
+    RunJobs(started, parallel, interruption.get());
+    console.End();
+    for (const auto &job : jobs)
+        if (!job->Result().ok)
+            Console::Error(QStringLiteral("%1 (%2): %3").arg(job->Request().modem.mac, job->Request().modem.ip,
+                                                             job->Result().error));
+    if (Interrupted()) {
+        const auto count = [&](const std::function<bool(const JobResult &)> &which) {
+            return std::count_if(jobs.begin(), jobs.end(), [&](const auto &job) { return which(job->Result()); });
+        };
+        Console::Error(QStringLiteral("interrupted by %1: %2 modems, %3 succeeded, %4 failed, %5 stopped, %6 not started")
+                           .arg(interruption->SignalName())
+                           .arg(jobs.size())
+                           .arg(count([](const JobResult &r) { return r.ok; }))
+                           .arg(count([](const JobResult &r) { return !r.ok && !r.interrupted; }))
+                           .arg(count([](const JobResult &r) { return r.interrupted && r.started; }))
+                           .arg(count([](const JobResult &r) { return r.interrupted && !r.started; })));
+    }
+}
+
+int FleetRun::ExitStatus() const
+{
+    if (Interrupted())
+        return interruption->ExitStatus();
+    return std::any_of(jobs.begin(), jobs.end(), [](const auto &job) { return !job->Result().ok; }) ? kExitFailed : 0;
+}
 
 // The user name and password for the login, checked.
 void TakeCredentials(const QCommandLineParser &parser, const Options &o, JobRequest &request)
@@ -284,43 +344,39 @@ void TakeCredentials(const QCommandLineParser &parser, const Options &o, JobRequ
     CheckCredentials(request.user, request.password);
 }
 
-void FleetRun::Run(const QList<FoundModem> &modems, const std::function<JobRequest(const FoundModem &)> &requestFor,
-                   int parallel)
-{
-    QList<ModemJob *> started;
-    for (const FoundModem &modem : modems) {
-        JobRequest request = requestFor(modem);
-        request.modem = modem;
-        jobs << std::make_shared<ModemJob>(hub, console, request);
-        started << jobs.last().get();
-    }
-    QStringList names;
-    for (const FoundModem &modem : modems)
-        names << modem.mac;
-    console.Begin(names);
-    RunJobs(started, parallel);
-    console.End();
-    for (const auto &job : jobs)
-        if (!job->Result().ok)
-            Console::Error(QStringLiteral("%1 (%2): %3").arg(job->Request().modem.mac, job->Request().modem.ip,
-                                                             job->Result().error));
-}
-
+// The common course of read, write and firmware: the request for every modem selected, with the
+// changes for each modem when they differ.
 std::unique_ptr<FleetRun> RunOnTargets(const QCommandLineParser &parser, const Options &o, JobRequest request,
-                                       const QStringList &targetTexts)
+                                       const Selection &selection,
+                                       const std::function<QList<FieldChange>(const QString &mac)> &changesFor = {})
 {
     auto run = std::make_unique<FleetRun>();
     const int parallel = Jobs(parser, o);
-    const QList<Target> targets = ParseTargets(parser, o, targetTexts);
+    TimeoutMs(parser, o);
     TakeCredentials(parser, o, request);
     run->console = MakeConsole(parser, o);
-    run->Run(FindTargets(run->hub, parser, o, targets), [&](const FoundModem &) { return request; }, parallel);
+    if (request.kind != JobKind::Read)
+        run->WatchSignals();
+    const QList<FoundModem> modems = run->Find(parser, o, selection);
+    run->Run(modems, [&](const FoundModem &modem) {
+        JobRequest r = request;
+        if (changesFor)
+            r.changes = changesFor(modem.mac);
+        return r;
+    }, parallel);
     return run;
 }
 
-int Failures(const QList<std::shared_ptr<ModemJob>> &jobs)
+// The outcome of a job as the summaries show it.
+QString Outcome(const JobResult &result, JobKind kind)
 {
-    return static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto &job) { return !job->Result().ok; }));
+    if (result.ok)
+        return kind == JobKind::DryRun ? QStringLiteral("would change")
+               : result.diffs.isEmpty() ? QStringLiteral("unchanged")
+                                        : QStringLiteral("written");
+    if (result.interrupted)
+        return result.started ? QStringLiteral("INTERRUPTED") : QStringLiteral("NOT STARTED");
+    return QStringLiteral("FAILED");
 }
 
 int Discover(const QStringList &arguments)
@@ -331,7 +387,10 @@ int Discover(const QStringList &arguments)
     const QCommandLineOption format = FormatOption(formats);
     parser.addOptions({o.timeout, o.interface, format});
     if (!Parse(parser, arguments, QStringLiteral("Lists every modem that answers the search: one \"FIND\" broadcast, "
-                                                 "then the answers until the timeout.")))
+                                                 "then the answers until the timeout. Modems that announce the same "
+                                                 "address (modems fresh from the factory do) are marked "
+                                                 "shared-address: the other commands send them nothing until each "
+                                                 "has an address of its own.")))
         return 0;
     if (!parser.positionalArguments().isEmpty())
         throw UsageError(QStringLiteral("discover takes no arguments"));
@@ -341,9 +400,24 @@ int Discover(const QStringList &arguments)
     hub.Open();
     Discover(hub, parser.value(o.interface), timeoutMs, {});
     QList<recEthModem> values;
-    for (const FoundModem &modem : hub.Found())
+    QSet<QString> shared;
+    QStringList sharedAddresses;
+    for (const FoundModem &modem : hub.Found()) {
         values << modem.values;
-    Out(ValuesText(chosen, hub.Found(), values, false));
+        const QStringList macs = hub.MacsAt(modem.ip);
+        if (macs.size() > 1) {
+            shared.insert(modem.mac);
+            if (!sharedAddresses.contains(modem.ip))
+                sharedAddresses << modem.ip;
+        }
+    }
+    Out(ValuesText(chosen, hub.Found(), values, false, &shared));
+    for (const QString &ip : sharedAddresses)
+        Console::Error(QStringLiteral("warning: %1 is announced by %2 modems (%3); tolmar sends them nothing until "
+                                      "each has an address of its own: connect them one at a time")
+                           .arg(ip)
+                           .arg(hub.MacsAt(ip).size())
+                           .arg(hub.MacsAt(ip).join(QLatin1String(", "))));
     if (hub.Found().isEmpty())
         Console::Error(QStringLiteral("no modem answered the search"));
     return 0;
@@ -363,84 +437,16 @@ int Read(const QStringList &arguments)
     const QString chosen = CheckedFormat(parser, format, formats);
     JobRequest request;
     request.kind = JobKind::Read;
-    const auto run = RunOnTargets(parser, o, request, parser.positionalArguments());
-    const auto &jobs = run->jobs;
+    const auto run = RunOnTargets(parser, o, request, ParseSelection(parser, o, parser.positionalArguments()));
     QList<FoundModem> read;
     QList<recEthModem> values;
-    for (const auto &job : jobs)
+    for (const auto &job : run->jobs)
         if (job->Result().ok) {
             read << job->Request().modem;
             values << job->Result().values;
         }
     Out(ValuesText(chosen, read, values, true));
-    return Failures(jobs) ? kExitFailed : 0;
-}
-
-// One value of a JSON object of fields as the text a --set would give.
-FieldChange JsonChange(const QString &where, const QString &name, const QJsonValue &value)
-{
-    QString text;
-    if (value.isString())
-        text = value.toString();
-    else if (value.isBool())
-        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    else if (value.isDouble() && value.toDouble() >= 0 && value.toDouble() == std::floor(value.toDouble()))
-        text = QString::number(value.toDouble(), 'f', 0);
-    else
-        throw UsageError(QStringLiteral("%1: the value of '%2' is not a text, a whole number or true/false").arg(where, name));
-    try {
-        return CheckedChange(name, text);
-    } catch (const UsageError &error) {
-        throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
-    }
-}
-
-QList<FieldChange> JsonChanges(const QString &where, const QJsonValue &value)
-{
-    if (!value.isObject())
-        throw UsageError(QStringLiteral("%1: not an object of fields").arg(where));
-    QList<FieldChange> changes;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (it.key() != QLatin1String("mac")) // as read prints it; the MAC address is not a setting
-            changes << JsonChange(where, it.key(), it.value());
-    return changes;
-}
-
-QJsonDocument JsonFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UsageError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw UsageError(QStringLiteral("%1: not valid JSON at byte %2: %3").arg(path).arg(error.offset).arg(error.errorString()));
-    return document;
-}
-
-QList<FieldChange> ChangesFromFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UsageError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray content = file.readAll();
-    QList<FieldChange> changes;
-    if (content.trimmed().startsWith('{') || content.trimmed().startsWith('[')) {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-        if (error.error != QJsonParseError::NoError)
-            throw UsageError(QStringLiteral("%1: not valid JSON at byte %2: %3").arg(path).arg(error.offset).arg(error.errorString()));
-        return JsonChanges(path, document.isObject() ? QJsonValue(document.object()) : QJsonValue());
-    }
-    for (const QString &raw : QString::fromUtf8(content).split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')) ||
-            line.startsWith(QLatin1Char('[')) || line.startsWith(QLatin1String("mac=")))
-            continue;
-        changes << ParseChange(line);
-    }
-    return changes;
+    return run->ExitStatus();
 }
 
 int Write(const QStringList &arguments)
@@ -454,124 +460,109 @@ int Write(const QStringList &arguments)
                QStringLiteral("Logs in to each modem, reads its settings, changes the named fields and writes the "
                               "settings back in two acknowledged frames with a commit; the modem restarts.\n"
                               "Fields: %1.\nThe modem's login fields are written with the user name and password "
-                              "used for the login, as the window does.")
+                              "used for the login, as the window does.\n"
+                              "A --from file of [MAC] sections (as read --format ini prints them) gives each modem "
+                              "its own values; its modems are the targets.\n"
+                              "Ctrl-C or SIGTERM starts no further modem and lets those in the middle of a write "
+                              "commit it; a second signal stops at once. Exit status 130 or 143 then.")
                    .arg(FieldList())))
         return 0;
     QList<FieldChange> changes;
     for (const QString &assignment : parser.values(o.set))
         changes << ParseChange(assignment);
+    ChangeFile file;
     if (parser.isSet(o.from))
-        changes += ChangesFromFile(parser.value(o.from));
-    if (changes.isEmpty())
-        throw UsageError(QStringLiteral("nothing to write: give --set field=value or --from FILE"));
+        file = ReadChangeFile(parser.value(o.from));
     JobRequest request;
     request.kind = parser.isSet(o.dryRun) ? JobKind::DryRun : JobKind::Write;
-    request.changes = changes;
-    const auto run = RunOnTargets(parser, o, request, parser.positionalArguments());
-    const auto &jobs = run->jobs;
-    for (const auto &job : jobs) {
+    std::unique_ptr<FleetRun> run;
+    if (!file.sections.isEmpty()) {
+        // Each section goes to its own modem, and only there.
+        if (!changes.isEmpty())
+            throw UsageError(QStringLiteral("--set cannot go with a file of [MAC] sections: put the values in the "
+                                            "sections, or use tolmar apply for values over a fleet"));
+        Selection selection;
+        for (const QString &text : parser.positionalArguments()) {
+            const Target target = ParseTarget(text);
+            if (!target.mac || !file.sections.contains(target.key))
+                throw UsageError(QStringLiteral("%1: %2 has no section for it; with a file of [MAC] sections the "
+                                                "targets are its modems")
+                                     .arg(text, parser.value(o.from)));
+            selection.targets << target;
+        }
+        if (selection.targets.isEmpty())
+            for (const QString &mac : file.sections.keys())
+                selection.targets << ParseTarget(mac);
+        run = RunOnTargets(parser, o, request, selection, [&](const QString &mac) { return file.sections.value(mac); });
+    } else {
+        request.changes = changes + file.changes;
+        if (request.changes.isEmpty())
+            throw UsageError(QStringLiteral("nothing to write: give --set field=value or --from FILE"));
+        run = RunOnTargets(parser, o, request, ParseSelection(parser, o, parser.positionalArguments()));
+    }
+    for (const auto &job : run->jobs) {
         if (!job->Result().ok)
             continue;
         const QList<FieldDiff> &diffs = job->Result().diffs;
-        const QString outcome = request.kind == JobKind::DryRun ? QStringLiteral("would change")
-                                : diffs.isEmpty()               ? QStringLiteral("unchanged")
-                                                                : QStringLiteral("written");
-        Out(job->Request().modem.mac + QLatin1Char(' ') + outcome +
+        Out(job->Request().modem.mac + QLatin1Char(' ') + Outcome(job->Result(), request.kind) +
             (diffs.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(diffs)) + QLatin1Char('\n'));
     }
-    return Failures(jobs) ? kExitFailed : 0;
-}
-
-// A profile: "defaults" for every modem, "modems" with changes per MAC address over them, and
-// "listed-only" to leave out the modems the profile does not list.
-struct Profile {
-    QList<FieldChange> defaults;
-    QMap<QString, QList<FieldChange>> perModem; // by MAC as MacListText writes it
-    bool listedOnly = false;
-
-    QList<FieldChange> ChangesFor(const QString &mac) const
-    {
-        QList<FieldChange> changes = defaults;
-        for (const FieldChange &change : perModem.value(mac)) {
-            changes.removeIf([&](const FieldChange &c) { return c.field == change.field; });
-            changes << change;
-        }
-        return changes;
-    }
-};
-
-Profile ReadProfile(const QString &path)
-{
-    const QJsonDocument document = JsonFile(path);
-    if (!document.isObject())
-        throw UsageError(QStringLiteral("%1: a profile is a JSON object with \"defaults\" and \"modems\"").arg(path));
-    const QJsonObject root = document.object();
-    Profile profile;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (it.key() == QLatin1String("defaults")) {
-            profile.defaults = JsonChanges(path + QStringLiteral(": defaults"), it.value());
-        } else if (it.key() == QLatin1String("listed-only")) {
-            if (!it.value().isBool())
-                throw UsageError(QStringLiteral("%1: \"listed-only\" is true or false").arg(path));
-            profile.listedOnly = it.value().toBool();
-        } else if (it.key() == QLatin1String("modems")) {
-            if (!it.value().isObject())
-                throw UsageError(QStringLiteral("%1: \"modems\" is an object of MAC addresses").arg(path));
-            const QJsonObject modems = it.value().toObject();
-            for (auto m = modems.begin(); m != modems.end(); ++m) {
-                const Target target = ParseTarget(m.key());
-                if (!target.mac)
-                    throw UsageError(QStringLiteral("%1: modems: '%2' is not a MAC address").arg(path, m.key()));
-                profile.perModem.insert(target.key, JsonChanges(path + QStringLiteral(": ") + m.key(), m.value()));
-            }
-        } else {
-            throw UsageError(QStringLiteral("%1: unknown key '%2' (defaults, modems, listed-only)").arg(path, it.key()));
-        }
-    }
-    if (profile.defaults.isEmpty() && profile.perModem.isEmpty())
-        throw UsageError(QStringLiteral("%1: the profile changes nothing").arg(path));
-    return profile;
+    return run->ExitStatus();
 }
 
 int Apply(const QStringList &arguments)
 {
     Options o;
     QCommandLineParser parser;
-    parser.addOptions({o.jobs, o.dryRun, o.user, o.passwordFile, o.timeout, o.interface, o.verbose});
+    const QCommandLineOption all{QStringLiteral("all"),
+                                 QStringLiteral("Every modem that answers the search, not only those the profile lists.")};
+    parser.addOptions({all, o.jobs, o.dryRun, o.user, o.passwordFile, o.timeout, o.interface, o.verbose});
     parser.addPositionalArgument(QStringLiteral("profile"), QStringLiteral("The profile (JSON)."), QStringLiteral("PROFILE.json"));
     if (!Parse(parser, arguments,
-               QStringLiteral("Writes a profile to every modem that answers the search, --jobs at a time, and prints "
-                              "a summary. The profile:\n"
+               QStringLiteral("Writes a profile to the modems it lists, --jobs at a time, and prints a summary. The "
+                              "profile:\n"
                               "  {\"defaults\": {\"server-ip\": \"10.0.0.5\", \"server-port\": 4001},\n"
                               "   \"modems\": {\"00:1A:2B:3C:4D:5E\": {\"obj\": 17}},\n"
-                              "   \"listed-only\": false}\n"
-                              "Fields: %1. Exit status 0 only when every modem succeeded.")
+                              "   \"all\": false}\n"
+                              "The defaults go to every modem listed under \"modems\", beneath its own values; with "
+                              "\"all\": true (or --all) to every modem that answers the search. "
+                              "(\"listed-only\": true, of older profiles, is the same as \"all\": false.)\n"
+                              "Fields: %1. Exit status 0 only when every modem succeeded; Ctrl-C or SIGTERM starts no "
+                              "further modem and lets those in the middle of a write commit it (130 or 143).")
                    .arg(FieldList())))
         return 0;
     if (parser.positionalArguments().size() != 1)
         throw UsageError(QStringLiteral("apply takes one profile"));
     const Profile profile = ReadProfile(parser.positionalArguments().first());
-    const int parallel = Jobs(parser, o);
-    const int timeoutMs = TimeoutMs(parser, o);
+    const bool everyModem = profile.all || parser.isSet(all);
+    if (!everyModem && profile.perModem.isEmpty())
+        throw UsageError(QStringLiteral("%1 lists no modem: list them under \"modems\", or say \"all\": true (or "
+                                        "--all) for every modem that answers")
+                             .arg(parser.positionalArguments().first()));
     JobRequest request;
     request.kind = parser.isSet(o.dryRun) ? JobKind::DryRun : JobKind::Write;
-    TakeCredentials(parser, o, request);
+    Selection selection{{}, everyModem};
+    if (!everyModem)
+        for (const QString &mac : profile.perModem.keys())
+            selection.targets << ParseTarget(mac);
 
     FleetRun run;
+    const int parallel = Jobs(parser, o);
+    TimeoutMs(parser, o);
+    TakeCredentials(parser, o, request);
     run.console = MakeConsole(parser, o);
+    run.WatchSignals();
+    // A listed modem that does not answer is reported in the summary, not refused as bad input.
     run.hub.Open();
-    const auto listedFound = [&] {
-        for (const QString &mac : profile.perModem.keys())
-            if (std::none_of(run.hub.Found().begin(), run.hub.Found().end(), [&](const FoundModem &m) { return m.mac == mac; }))
-                return false;
-        return true;
-    };
-    Discover(run.hub, parser.value(o.interface), timeoutMs, [&] { return profile.listedOnly && listedFound(); });
+    Discover(run.hub, parser.value(o.interface), TimeoutMs(parser, o), everyModem ? std::function<bool()>() : [&] {
+        return std::all_of(selection.targets.begin(), selection.targets.end(),
+                           [&](const Target &t) { return !Matches(run.hub, t).isEmpty(); });
+    }, run.interruption.get());
     QList<FoundModem> modems;
-    QStringList found;
+    QSet<QString> found;
     for (const FoundModem &modem : run.hub.Found()) {
-        found << modem.mac;
-        if (!profile.listedOnly || profile.perModem.contains(modem.mac))
+        found.insert(modem.mac);
+        if (everyModem || profile.perModem.contains(modem.mac))
             modems << modem;
     }
     run.Run(modems, [&](const FoundModem &modem) {
@@ -581,29 +572,35 @@ int Apply(const QStringList &arguments)
     }, parallel);
 
     QList<QStringList> rows;
-    int failures = 0;
+    int failed = 0;
+    int interrupted = 0;
     for (const auto &job : run.jobs) {
         const JobResult &result = job->Result();
-        const QString outcome = !result.ok                          ? QStringLiteral("FAILED")
-                                : request.kind == JobKind::DryRun   ? QStringLiteral("would change")
-                                : result.diffs.isEmpty()            ? QStringLiteral("unchanged")
-                                                                    : QStringLiteral("written");
-        failures += result.ok ? 0 : 1;
-        rows << QStringList{job->Request().modem.mac, job->Request().modem.ip, outcome,
-                            QString::number(result.elapsedMs / 1000.0, 'f', 1),
+        failed += !result.ok && !result.interrupted ? 1 : 0;
+        interrupted += result.interrupted ? 1 : 0;
+        rows << QStringList{job->Request().modem.mac, job->Request().modem.ip, Outcome(result, request.kind),
+                            result.started ? QString::number(result.elapsedMs / 1000.0, 'f', 1) : QString(),
                             result.ok ? DiffText(result.diffs) : result.error};
     }
     for (const QString &mac : profile.perModem.keys())
-        if (!found.contains(mac)) {
+        if (!found.contains(mac) && !run.Interrupted()) {
             Console::Error(QStringLiteral("%1: not found by the search").arg(mac));
             rows << QStringList{mac, QString(), QStringLiteral("FAILED"), QString(), QStringLiteral("not found by the search")};
-            ++failures;
+            ++failed;
         }
     Out(TableText({QStringLiteral("mac"), QStringLiteral("ip"), QStringLiteral("result"), QStringLiteral("seconds"),
                    QStringLiteral("detail")},
                   rows));
-    Out(QStringLiteral("%1 modems, %2 succeeded, %3 failed\n").arg(rows.size()).arg(rows.size() - failures).arg(failures));
-    return failures == 0 && !rows.isEmpty() ? 0 : kExitFailed;
+    QString totals = QStringLiteral("%1 modems, %2 succeeded, %3 failed")
+                         .arg(rows.size())
+                         .arg(rows.size() - failed - interrupted)
+                         .arg(failed);
+    if (run.Interrupted())
+        totals += QStringLiteral(", %1 interrupted by %2").arg(interrupted).arg(run.interruption->SignalName());
+    Out(totals + QLatin1Char('\n'));
+    if (run.Interrupted())
+        return run.ExitStatus();
+    return failed == 0 && !rows.isEmpty() ? 0 : kExitFailed;
 }
 
 int Firmware(const QStringList &arguments)
@@ -616,7 +613,9 @@ int Firmware(const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The firmware file."), QStringLiteral("FILE"));
     if (!Parse(parser, arguments,
                QStringLiteral("Logs in to each modem, sends the boot request and, when the modem answers REBOOT, "
-                              "uploads the file with atftp in binary mode, as the window does.")))
+                              "uploads the file with atftp in binary mode, as the window does.\n"
+                              "Ctrl-C or SIGTERM starts no further modem and lets those past their boot request "
+                              "finish the upload; a second signal stops at once. Exit status 130 or 143 then.")))
         return 0;
     QStringList targets = parser.positionalArguments();
     if (targets.isEmpty())
@@ -626,11 +625,11 @@ int Firmware(const QStringList &arguments)
     request.firmwarePath = QFileInfo(targets.takeLast()).absoluteFilePath();
     if (!QFileInfo(request.firmwarePath).isFile())
         throw UsageError(QStringLiteral("firmware file %1 not found").arg(request.firmwarePath));
-    const auto run = RunOnTargets(parser, o, request, targets);
+    const auto run = RunOnTargets(parser, o, request, ParseSelection(parser, o, targets));
     for (const auto &job : run->jobs)
         if (job->Result().ok)
             Out(job->Request().modem.mac + QStringLiteral(" updated\n"));
-    return Failures(run->jobs) ? kExitFailed : 0;
+    return run->ExitStatus();
 }
 
 } // namespace

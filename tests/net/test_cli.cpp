@@ -2,13 +2,19 @@
 // network: what it prints, its exit status, and what the modems received and hold afterwards.
 #include "TestNetwork.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
 #include <QUdpSocket>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -20,10 +26,10 @@ struct Outcome {
     QString err;
 };
 
-// Runs tolmar with the arguments; the password goes through the environment unless told otherwise.
-Outcome Tolmar(const QStringList &arguments, const QProcessEnvironment &extra = {}, bool withPassword = true)
+// Starts tolmar with the arguments; the password goes through the environment unless told otherwise.
+void StartTolmar(QProcess &process, const QStringList &arguments, const QProcessEnvironment &extra = {},
+                 bool withPassword = true)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("TOLMAR_PASSWORD"));
     if (withPassword)
@@ -33,12 +39,24 @@ Outcome Tolmar(const QStringList &arguments, const QProcessEnvironment &extra = 
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QStringLiteral(TOLMAR_CLI_PATH), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+}
+
+// Waits for the end of a tolmar started with StartTolmar.
+Outcome Finish(QProcess &process)
+{
+    EXPECT_TRUE(process.waitForFinished(60000)) << process.arguments().join(' ').toStdString();
     Outcome outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                     QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
     EXPECT_FALSE(outcome.out.contains(kPassword));
     EXPECT_FALSE(outcome.err.contains(kPassword));
     return outcome;
+}
+
+Outcome Tolmar(const QStringList &arguments, const QProcessEnvironment &extra = {}, bool withPassword = true)
+{
+    QProcess process;
+    StartTolmar(process, arguments, extra, withPassword);
+    return Finish(process);
 }
 
 QJsonArray JsonArray(const QString &text)
@@ -105,9 +123,9 @@ TEST(Cli, DiscoverListsEveryAnswerInEachFormat)
     ASSERT_EQ(csv.exitCode, 0);
     const QStringList lines = csv.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], "mac,ip,mask,gateway,port,server-ip,server-port,dhcp,dns,dns-server,domain");
+    EXPECT_EQ(lines[0], "mac,ip,mask,gateway,port,server-ip,server-port,dhcp,dns,dns-server,domain,shared-address");
     EXPECT_TRUE(lines.contains("02:00:00:00:01:01," + TestNetwork::ModemAddress(1) +
-                               ",255.255.0.0,10.231.0.254,5100,10.231.0.77,7001,0,1,10.231.0.53,сервер.example"));
+                               ",255.255.0.0,10.231.0.254,5100,10.231.0.77,7001,0,1,10.231.0.53,сервер.example,0"));
 
     const Outcome table = Tolmar({"discover", "--timeout", "1", "--interface", "eth0"});
     ASSERT_EQ(table.exitCode, 0);
@@ -212,6 +230,23 @@ TEST(Cli, BadInputTouchesNoModem)
          "range.json: 02:00:00:00:01:01: server-port: '99999' is not a port number 0-65535"},
         {{"apply", file("mac.json", R"({"modems": {"10.231.0.11": {"obj": 1}}})")}, "'10.231.0.11' is not a MAC address"},
         {{"firmware", mac, dir.filePath("missing.dat")}, "missing.dat not found"},
+        // A file of [MAC] sections gives each modem its own values, and nothing to any other.
+        {{"write", "--all", "--from", file("before.ini", "obj=1\n[02:00:00:00:01:01]\nobj=2\n")},
+         "before.ini:2: field lines before the first [MAC] section would go to every modem; for values over a "
+         "fleet, use tolmar apply"},
+        {{"write", "--from", file("twice.ini", "[02:00:00:00:01:01]\nobj=1\n[02-00-00-00-01-01]\nobj=2\n")},
+         "twice.ini:3: a second section for 02:00:00:00:01:01"},
+        {{"write", "--from", file("name.ini", "[10.231.0.11]\nobj=1\n")}, "name.ini:1: a section is named by its modem's MAC"},
+        {{"write", "--from", file("empty.ini", "[02:00:00:00:01:01]\n[02:00:00:00:02:02]\nobj=1\n")},
+         "empty.ini: the section of 02:00:00:00:01:01 changes nothing"},
+        {{"write", "--from", file("one.ini", "[02:00:00:00:01:01]\nobj=1\n"), "--set", "sys=2"},
+         "--set cannot go with a file of [MAC] sections"},
+        {{"write", "02:00:00:00:02:02", "--from", file("other.ini", "[02:00:00:00:01:01]\nobj=1\n")},
+         "02:00:00:00:02:02: " + dir.filePath("other.ini") + " has no section for it"},
+        {{"apply", file("nolist.json", R"({"defaults": {"obj": 1}})")},
+         "nolist.json lists no modem: list them under \"modems\", or say \"all\": true (or --all)"},
+        {{"apply", file("both.json", R"({"defaults": {"obj": 1}, "all": true, "listed-only": true})")},
+         "both.json: \"all\" and \"listed-only\" contradict each other"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -368,7 +403,8 @@ TEST(Cli, ApplyWritesTheProfileAndSummarises)
     ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
     profile.write(R"({"defaults": {"server-ip": "10.231.0.200", "server-port": 4100},
                       "modems": {"02:00:00:00:02:0a": {"server-port": "4200", "obj": 42},
-                                 "02:00:00:00:09:09": {"obj": 1}}})");
+                                 "02:00:00:00:09:09": {"obj": 1}},
+                      "all": true})");
     profile.close();
 
     const Outcome apply = Tolmar({"apply", profile.fileName(), "--jobs", "2", "--timeout", "1"});
@@ -438,4 +474,329 @@ TEST(Cli, AnnouncedAddressWithoutRoute)
     EXPECT_EQ(read.exitCode, 1);
     EXPECT_TRUE(read.err.contains("02:00:00:00:01:01 (192.0.2.1): cannot send the authorization request: "))
         << read.err.toStdString();
+}
+
+namespace {
+
+QString WrittenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return file.fileName();
+}
+
+bool SentAuthorizationRequest(const SimModem &modem)
+{
+    const QList<QByteArray> datagrams = modem.ReceivedDatagrams();
+    return std::any_of(datagrams.begin(), datagrams.end(), [](const QByteArray &d) { return d.startsWith("SETT"); });
+}
+
+// The rows of apply's summary table by MAC, each with its cells' spaces run together.
+QMap<QString, QString> SummaryRows(const QString &out)
+{
+    QMap<QString, QString> rows;
+    for (const QString &line : out.split('\n'))
+        if (line.startsWith("02:"))
+            rows.insert(line.left(17), line.simplified());
+    return rows;
+}
+
+} // namespace
+
+// Modems fresh from the factory all announce one address. The tool lists and marks them, and sends
+// them nothing: whichever answered for the address would take the other's exchange. A modem that
+// answers the search twice with other data is still one modem.
+TEST(Cli, ModemsSharingAnAddressAreMarkedAndLeftAlone)
+{
+    const QString a = "02:00:00:00:01:01", b = "02:00:00:00:02:02", c = "02:00:00:00:03:03";
+    SimModem first(1, {"--mac", a, "--password", kPassword});
+    SimModem twin(2, {"--mac", b, "--ip", TestNetwork::ModemAddress(1), "--password", kPassword});
+    SimModem own(3, {"--mac", c, "--password", kPassword});
+    const QString shared = TestNetwork::ModemAddress(1);
+    {
+        SimModem ownAgain(4, {"--mac", c, "--ip", TestNetwork::ModemAddress(3), "--server-port", "4999"});
+        const Outcome json = Tolmar({"discover", "--timeout", "1", "--format", "json"});
+        ASSERT_EQ(json.exitCode, 0);
+        const QJsonArray modems = JsonArray(json.out);
+        EXPECT_EQ(modems.size(), 3) << json.out.toStdString();
+        EXPECT_TRUE(ByMac(modems, a).value("shared-address").toBool());
+        EXPECT_TRUE(ByMac(modems, b).value("shared-address").toBool());
+        EXPECT_FALSE(ByMac(modems, c).value("shared-address").toBool());
+        EXPECT_TRUE(json.err.contains("warning: " + shared + " is announced by 2 modems (")) << json.err.toStdString();
+        EXPECT_TRUE(json.err.contains(a) && json.err.contains(b) && !json.err.contains(c));
+        const Outcome table = Tolmar({"discover", "--timeout", "1"});
+        EXPECT_TRUE(table.out.section('\n', 0, 0).endsWith("shared-address"));
+    }
+
+    const QByteArray firstBefore = first.Memory(), twinBefore = twin.Memory(), ownBefore = own.Memory();
+    const Outcome write = Tolmar({"write", "--all", "--timeout", "1", "--set", "server-port=4100"});
+    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_EQ(write.out, c + " written: server-port: 4001 -> 4100\n");
+    for (const QString &mac : {a, b}) {
+        const QString line = write.err.section(mac + " (" + shared + "): ", 1, 1).section('\n', 0, 0);
+        EXPECT_TRUE(line.startsWith(shared + " is announced by 2 modems (")) << write.err.toStdString();
+        EXPECT_TRUE(line.contains(a) && line.contains(b) && line.contains("connect them one at a time"));
+    }
+    EXPECT_EQ(own.Memory().toHex(' '), Patched(ownBefore, {{38, "4100"}}).toHex(' '));
+    for (const SimModem *modem : {&first, &twin}) {
+        EXPECT_EQ(modem->Connections(), 0);
+        EXPECT_FALSE(SentAuthorizationRequest(*modem));
+    }
+    EXPECT_EQ(first.Memory(), firstBefore);
+    EXPECT_EQ(twin.Memory(), twinBefore);
+
+    // Named by their common address, both fail the same way; the other target is read.
+    const Outcome read = Tolmar({"read", shared, c, "--format", "json"});
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_EQ(JsonArray(read.out).size(), 1);
+    EXPECT_TRUE(read.err.contains(a + " (" + shared + "): " + shared + " is announced by 2 modems"));
+    EXPECT_TRUE(read.err.contains(b + " (" + shared + "): " + shared + " is announced by 2 modems"));
+    EXPECT_EQ(first.Connections() + twin.Connections(), 0);
+}
+
+// A modem that puts "SETC" into one datagram with its discovery reply: as in the window, the datagram
+// is an answer to the search and then the authorization answer.
+TEST(Cli, AuthorizationAnswerInsideADiscoveryReply)
+{
+    SimModem modem(1, kFirst + QStringList{"--fault", "sett:merged"});
+    const Outcome read = Tolmar({"read", "02:00:00:00:01:01", "--format", "json"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(ByMac(JsonArray(read.out), "02:00:00:00:01:01").value("obj").toInt(), 300);
+    EXPECT_EQ(modem.ReceivedLines(), (QList<QByteArray>{"P58Admin" + kPassword.toLatin1(), QByteArray("R\x0A\x00\xA7", 4)}));
+}
+
+// A file of [MAC] sections, as read --format ini prints them: each section goes to its own modem and
+// no other, even with --all. One address for two modems is refused before any is touched.
+TEST(Cli, WriteFromSectionsGivesEachModemItsOwnValues)
+{
+    SimModem first(1, kFirst);
+    SimModem second(2, kSecond);
+    SimModem other(3, {"--mac", "02:00:00:00:03:03", "--password", kPassword});
+    const QByteArray firstBefore = first.Memory(), secondBefore = second.Memory(), otherBefore = other.Memory();
+    QTemporaryDir dir;
+    const QString sections = WrittenFile(dir, "fleet.ini",
+                                         "[02:00:00:00:01:01]\nserver-port=5101\nobj=101\nserial=11111111\n\n"
+                                         "; the second modem gets a new address\n"
+                                         "[02:00:00:00:02:0a]\nmac=02:00:00:00:02:0A\nip=10.231.0.112\nobj=202\nserial=22223333\n");
+    const Outcome write = Tolmar({"write", "--all", "--timeout", "1", "--from", sections});
+    ASSERT_EQ(write.exitCode, 0) << write.err.toStdString();
+    EXPECT_EQ(first.Memory().toHex(' '),
+              Patched(firstBefore, {{38, "5101"}, {143, QByteArray("\x65\x00", 2)}, {146, "\x0B\x11\x11\x11"}}).toHex(' '));
+    EXPECT_EQ(second.Memory().toHex(' '),
+              Patched(secondBefore, {{43, QByteArray("10.231.0.112\0\0\0", 15)}, {143, QByteArray("\xCA\x00", 2)},
+                                     {146, "\x16\x22\x33\x33"}})
+                  .toHex(' '));
+    EXPECT_EQ(other.Connections(), 0);
+    EXPECT_EQ(other.Memory(), otherBefore);
+
+    const int connections = first.Connections() + second.Connections();
+    const QString sameIp = WrittenFile(dir, "same.ini", "[02:00:00:00:01:01]\nip=10.231.0.50\n[02:00:00:00:02:0A]\nip=10.231.0.50\n");
+    struct Case {
+        QStringList arguments;
+    } cases[] = {{{"write", "--from", sameIp}}, {{"write", "--all", "--timeout", "1", "--set", "ip=10.231.0.50"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome refused = Tolmar(c.arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.contains(QRegularExpression("ip=10\\.231\\.0\\.50 would go to [23] modems \\(.*02:00:00:00:01:01.*\\): "
+                                                            "each modem needs a value of its own")))
+            << refused.err.toStdString();
+    }
+    EXPECT_EQ(first.Connections() + second.Connections() + other.Connections(), connections);
+}
+
+// apply writes to the modems its profile lists, unless the profile or the command line says all.
+TEST(Cli, ApplyTouchesOnlyTheModemsItIsMeantFor)
+{
+    SimModem listed(1, {"--mac", "02:00:00:00:01:01", "--password", kPassword});
+    SimModem unlisted(2, {"--mac", "02:00:00:00:02:02", "--password", kPassword});
+    const QByteArray listedBefore = listed.Memory(), unlistedBefore = unlisted.Memory();
+    QTemporaryDir dir;
+    const QByteArray modems = R"("modems": {"02:00:00:00:01:01": {"obj": 5}})";
+    struct Case {
+        QByteArray profile;
+        QStringList options;
+        bool unlistedTouched;
+    } cases[] = {
+        {"{" + modems + R"(, "defaults": {"server-port": 4100}})", {}, false},
+        {"{" + modems + R"(, "defaults": {"server-port": 4100}, "listed-only": true})", {}, false},
+        {"{" + modems + R"(, "defaults": {"server-port": 4100}, "listed-only": false})", {}, true},
+        {"{" + modems + R"(, "defaults": {"server-port": 4100}})", {"--all"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile.toStdString() + ' ' + c.options.join(' ').toStdString());
+        const int before = unlisted.Connections();
+        const Outcome apply = Tolmar(QStringList{"apply", WrittenFile(dir, "profile.json", c.profile), "--timeout", "1"} + c.options);
+        EXPECT_EQ(apply.exitCode, 0) << apply.out.toStdString() << apply.err.toStdString();
+        EXPECT_EQ(SummaryRows(apply.out).keys().contains("02:00:00:00:02:02"), c.unlistedTouched);
+        EXPECT_EQ(unlisted.Connections() > before, c.unlistedTouched);
+        if (!c.unlistedTouched)
+            EXPECT_EQ(unlisted.Memory(), unlistedBefore);
+    }
+    EXPECT_EQ(listed.Memory().toHex(' '), Patched(listedBefore, {{38, "4100"}, {143, QByteArray("\x05\x00", 2)}}).toHex(' '));
+    EXPECT_EQ(unlisted.Memory().toHex(' '), Patched(unlistedBefore, {{38, "4100"}}).toHex(' '));
+}
+
+// The guard that only the named fields change compares bytes: a value that the window's form would
+// write back otherwise leaves its modem alone, reported with the reason; nothing is written to it.
+TEST(Cli, FieldsNotNamedKeepTheirBytes)
+{
+    struct Case {
+        QString mac;
+        QStringList options;
+        QString result;
+        QString detail;
+    } cases[] = {
+        // First byte 200, last 0x4E: hex digits the serial's text cannot carry back.
+        {"02:00:00:00:01:01", {"--serial", "C822384E"}, "FAILED",
+         "the serial number 20022384E (bytes C8 22 38 4E) cannot be written back unchanged"},
+        // A flag byte of 2 is "on", as 1 is, but another byte.
+        {"02:00:00:00:02:02", {"--dhcp", "2"}, "FAILED", "writing would also change dhcp: 1 (02) -> 1 (01)"},
+        // First byte 200 with decimal digits after it: nine digits, the same four bytes.
+        {"02:00:00:00:03:03", {"--serial", "C8123456"}, "written", "server-ip: 192.168.1.100 -> 10.231.0.200"},
+    };
+    std::vector<std::unique_ptr<SimModem>> modems;
+    QList<QByteArray> before;
+    QJsonObject listed;
+    for (int i = 0; i < 3; ++i) {
+        modems.push_back(std::make_unique<SimModem>(i + 1, QStringList{"--mac", cases[i].mac, "--password", kPassword} +
+                                                               cases[i].options));
+        before << modems.back()->Memory();
+        listed.insert(cases[i].mac, QJsonObject{});
+    }
+    QTemporaryDir dir;
+    const QJsonObject profile{{"defaults", QJsonObject{{"server-ip", "10.231.0.200"}}}, {"modems", listed}};
+    const Outcome apply = Tolmar({"apply", WrittenFile(dir, "profile.json", QJsonDocument(profile).toJson()), "--timeout", "1"});
+    EXPECT_EQ(apply.exitCode, 1);
+    const QMap<QString, QString> rows = SummaryRows(apply.out);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].mac.toStdString());
+        const QString row = rows.value(cases[i].mac);
+        EXPECT_TRUE(row.contains(' ' + cases[i].result + ' ') && row.contains(cases[i].detail)) << apply.out.toStdString();
+        const bool written = cases[i].result == "written";
+        EXPECT_EQ(modems[i]->Memory().toHex(' '),
+                  (written ? Patched(before[i], {{23, QByteArray("10.231.0.200\0\0\0", 15)}}) : before[i]).toHex(' '));
+        EXPECT_EQ(LinesStartingWith(*modems[i], 'W').isEmpty(), !written);
+    }
+}
+
+namespace {
+
+// Addresses of their own in modem namespace 1 for the modems of one simulated-modem process
+// (--count), for the time of a test.
+class FleetAddresses {
+public:
+    FleetAddresses(const QString &first, int count)
+    {
+        const quint32 base = QHostAddress(first).toIPv4Address();
+        for (int i = 0; i < count; ++i)
+            addresses_ << QHostAddress(base + i).toString();
+        Run("add");
+    }
+    ~FleetAddresses() { Run("del"); }
+    FleetAddresses(const FleetAddresses &) = delete;
+    FleetAddresses &operator=(const FleetAddresses &) = delete;
+
+private:
+    void Run(const QString &verb)
+    {
+        QProcess ip;
+        ip.start("ip", {"-n", TestNetwork::ModemNamespace(1), "-batch", "-"});
+        for (const QString &address : addresses_)
+            ip.write(QStringLiteral("address %1 %2/24 dev eth0\n").arg(verb, address).toLatin1());
+        ip.closeWriteChannel();
+        EXPECT_TRUE(ip.waitForFinished(10000) && ip.exitCode() == 0) << ip.readAllStandardError().toStdString();
+    }
+
+    QStringList addresses_;
+};
+
+// What one of a --count process's modems received: whether a write frame came and whether its
+// commit was confirmed. Modem 0's log lines are plain, the others' start with "@<index> ".
+struct WriteTrace {
+    bool wrote = false;
+    bool committed = false;
+};
+
+WriteTrace TraceOf(const SimModem &process, int index)
+{
+    const QByteArray tag = index == 0 ? QByteArray() : '@' + QByteArray::number(index) + ' ';
+    WriteTrace trace;
+    for (const QByteArray &line : process.Log().toLatin1().split('\n')) {
+        if (!line.startsWith(tag) || (index == 0 && line.startsWith('@')))
+            continue;
+        const QByteArray event = line.mid(tag.size());
+        trace.wrote = trace.wrote || event.startsWith("LINE 57"); // "W"
+        trace.committed = trace.committed || event == "REPLY " + QByteArray("RESETOK").toHex();
+    }
+    return trace;
+}
+
+} // namespace
+
+// Ctrl-C (or SIGTERM) in the middle of an apply over 20 modems: no further modem starts, those in the
+// middle of a write commit it, and the summary follows with status 128 + the signal. A second signal
+// stops at once, and every modem left between its first frame and a commit is reported as such.
+TEST(Cli, InterruptedApplyAccountsForEveryModem)
+{
+    constexpr int kModems = 20;
+    const FleetAddresses addresses("10.231.0.100", kModems);
+    const auto mac = [](int i) { return QStringLiteral("02:00:00:00:20:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper(); };
+    QTemporaryDir dir;
+    const QString profile = WrittenFile(dir, "fleet.json", R"({"defaults": {"server-port": 4100}, "all": true})");
+    struct Case {
+        QList<int> sent; // the signals, in order
+        int exitCode;
+        QString name;
+    } cases[] = {{{SIGINT}, 130, "SIGINT"}, {{SIGTERM, SIGTERM}, 143, "SIGTERM"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sent.size());
+        // The second frame's acknowledgement comes late, so that the signals find modems between
+        // their first frame and the commit.
+        SimModem fleet(1, {"--ip", "10.231.0.100", "--count", QString::number(kModems), "--mac", mac(0), "--password",
+                           kPassword, "--fault", "frame2:delay=1500"});
+        QProcess tolmar;
+        StartTolmar(tolmar, {"apply", profile, "--jobs", "5", "--timeout", "1"});
+        const QDeadlineTimer deadline(20000);
+        while (!fleet.Log().contains("LINE 57") && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (deadline.hasExpired())
+            tolmar.kill();
+        ASSERT_FALSE(deadline.hasExpired()) << "no modem was written to: " << Finish(tolmar).err.toStdString();
+        for (int signal : c.sent) {
+            ::kill(static_cast<pid_t>(tolmar.processId()), signal);
+            QThread::msleep(200);
+        }
+        const Outcome outcome = Finish(tolmar);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
+        const QMap<QString, QString> rows = SummaryRows(outcome.out);
+        EXPECT_EQ(rows.size(), kModems) << outcome.out.toStdString();
+        EXPECT_TRUE(outcome.out.contains(QRegularExpression(QStringLiteral("\\n20 modems, \\d+ succeeded, 0 failed, \\d+ "
+                                                                           "interrupted by %1\\n$").arg(c.name))))
+            << outcome.out.toStdString();
+        int written = 0, stopped = 0, notStarted = 0;
+        for (int i = 0; i < kModems; ++i) {
+            SCOPED_TRACE(mac(i).toStdString());
+            const WriteTrace trace = TraceOf(fleet, i);
+            const QString row = rows.value(mac(i));
+            if (trace.committed) {
+                ++written;
+                EXPECT_TRUE(row.contains(" written ")) << row.toStdString();
+            } else if (trace.wrote) {
+                ++stopped;
+                EXPECT_TRUE(row.contains(" INTERRUPTED ") && row.contains("interrupted after frame 1, not committed"))
+                    << row.toStdString();
+                EXPECT_TRUE(outcome.err.contains(mac(i) + " (10.231.0.1" + QString::number(i).rightJustified(2, '0') +
+                                                 "): interrupted after frame 1, not committed"));
+            } else {
+                notStarted += row.contains(" NOT STARTED ") ? 1 : 0;
+                EXPECT_FALSE(row.contains(" written ")) << row.toStdString();
+            }
+        }
+        // One signal lets the modems in the middle of a write finish; a second stops them.
+        EXPECT_EQ(written > 0, c.sent.size() == 1);
+        EXPECT_EQ(stopped > 0, c.sent.size() == 2);
+        EXPECT_GE(notStarted, kModems - 10);
+    }
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// A modem as the operator names it on the command line or in a file.
+struct Target {
+    QString text;
+    bool mac = false;
+    QString key; // "00:1A:2B:3C:4D:5E" (as MacListText writes it) or "10.0.0.5"
+};
+
+// A MAC address (colons or dashes) or a dotted IPv4 address; raises UsageError for anything else.
+Target ParseTarget(const QString &text);
