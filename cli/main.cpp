@@ -299,8 +299,8 @@ void FleetRun::Run(const QList<FoundModem> &modems, const std::function<JobReque
         QObject::connect(interruption.get(), &Interruption::Raised, interruption.get(), [this](int count) {
             const auto midway = std::count_if(jobs.begin(), jobs.end(), [](const auto &job) { return job->Midway(); });
             if (count == 1 && midway > 0)
-                Console::Error(QStringLiteral("%1: no further modem is started; the %2 in the middle of a write go on "
-                                              "to their commit (a second signal stops them at once)")
+                Console::Error(QStringLiteral("%1: no further modem is started; the %2 in the middle of a write or a "
+                                              "firmware update finish it (a second signal stops them at once)")
                                    .arg(interruption->SignalName())
                                    .arg(midway));
             else if (count == 1)
@@ -526,7 +526,7 @@ int Apply(const QStringList &arguments)
                               "   \"all\": false}\n"
                               "The defaults go to every modem listed under \"modems\", beneath its own values; with "
                               "\"all\": true (or --all) to every modem that answers the search. "
-                              "(\"listed-only\": true, of older profiles, is the same as \"all\": false.)\n"
+                              "(\"listed-only\", of older profiles, says the opposite of \"all\".)\n"
                               "Fields: %1. Exit status 0 only when every modem succeeded; Ctrl-C or SIGTERM starts no "
                               "further modem and lets those in the middle of a write commit it (130 or 143).")
                    .arg(FieldList())))
@@ -582,12 +582,19 @@ int Apply(const QStringList &arguments)
                             result.started ? QString::number(result.elapsedMs / 1000.0, 'f', 1) : QString(),
                             result.ok ? DiffText(result.diffs) : result.error};
     }
-    for (const QString &mac : profile.perModem.keys())
-        if (!found.contains(mac) && !run.Interrupted()) {
-            Console::Error(QStringLiteral("%1: not found by the search").arg(mac));
-            rows << QStringList{mac, QString(), QStringLiteral("FAILED"), QString(), QStringLiteral("not found by the search")};
-            ++failed;
+    for (const QString &mac : profile.perModem.keys()) {
+        if (found.contains(mac))
+            continue;
+        if (run.Interrupted()) { // the signal may have cut the search short
+            rows << QStringList{mac, QString(), QStringLiteral("NOT STARTED"), QString(),
+                                QStringLiteral("not started: the run was interrupted")};
+            ++interrupted;
+            continue;
         }
+        Console::Error(QStringLiteral("%1: not found by the search").arg(mac));
+        rows << QStringList{mac, QString(), QStringLiteral("FAILED"), QString(), QStringLiteral("not found by the search")};
+        ++failed;
+    }
     Out(TableText({QStringLiteral("mac"), QStringLiteral("ip"), QStringLiteral("result"), QStringLiteral("seconds"),
                    QStringLiteral("detail")},
                   rows));
