@@ -1,5 +1,7 @@
-// GoogleTest main with a QApplication. Tests of kind "net" first build their own test network of
-// namespaces and move this process into the tool's namespace, before any thread exists.
+// GoogleTest main with a QApplication, compiled into each test program. A network test program
+// (built with TOLMAR_TEST_NETWORK) always first builds its own test network of namespaces and moves
+// this process into the tool's namespace, before any thread exists; it runs nowhere else, however
+// it is started, so nothing it sends can leave through the machine's own interfaces.
 #include "TestNetwork.h"
 
 #include <QApplication>
@@ -8,7 +10,11 @@
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const bool net = qEnvironmentVariable("TOLMAR_TEST_KIND") == QLatin1String("net");
+#ifdef TOLMAR_TEST_NETWORK
+    constexpr bool net = true;
+#else
+    constexpr bool net = false;
+#endif
     if (net && !TestNetwork::SetUpForProcess())
         return 1;
     int result;
