@@ -2,8 +2,9 @@
 // Coordinates are pixels at 96 dpi, relative to the parent's client area.
 #include "FormMain.h"
 
+#include "Exchanges.h"
+#include "FieldControls.h"
 #include "FixedItemHeight.h"
-#include "SettingsFields.h"
 #include "TypingLimit.h"
 
 #include <QComboBox>
@@ -48,7 +49,7 @@ QLabel *MakeLabel(QWidget *parent, const char *name, int left, int top, int widt
 QLineEdit *MakeEdit(QWidget *parent, const char *name, int left, int top, int width, int height, Control control)
 {
     auto *edit = Place(new QLineEdit(parent), name, left, top, width, height);
-    const SettingsField *field = FindSettingsField(control);
+    const FieldControl *field = FindFieldControl(control);
     Q_ASSERT(field);
     SetTypingLimit(edit, field->typingLimit);
     edit->setText(QString::fromUtf16(field->initial));
@@ -211,7 +212,7 @@ void TFormMain::CreateBottomRow()
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(1000);
+    Timer->setInterval(kAnswerTimerIntervalMs);
 }
 
 void TFormMain::CreatePages()

@@ -20,7 +20,7 @@
 
 void TFormMain::InstallBehaviour()
 {
-    for (const SettingsField &field : kSettingsFields)
+    for (const FieldControl &field : kFieldControls)
         if (field.filter != InputFilter::None)
             keyFilters_.insert(ControlWidget(field.control), field.filter);
     for (QObject *edit : keyFilters_.keys())

@@ -4,15 +4,8 @@
 #include "PumpWait.h"
 #include "TcpClient.h"
 
-namespace {
-
-constexpr int kConnectTimeoutMs = 5000;
-constexpr uint32_t kSettleAfterConnectMs = 1000;
-
-} // namespace
-
-SessionLink::SessionLink(LineHandler onLine)
-    : onLine_(std::move(onLine)), client_(std::make_unique<TcpClient>()),
+SessionLink::SessionLink(LineHandler onLine, Timings timings)
+    : onLine_(std::move(onLine)), timings_(timings), client_(std::make_unique<TcpClient>()),
       self_(std::make_shared<SessionLink *>(this))
 {
 }
@@ -33,8 +26,8 @@ void SessionLink::OpenTo(const SessionTarget &target)
         return;
     try {
         peer_ = target;
-        client_->Connect(target.address, target.port, kConnectTimeoutMs);
-        PumpWait(kSettleAfterConnectMs);
+        client_->Connect(target.address, target.port, timings_.connectTimeoutMs);
+        PumpWait(timings_.settleMs);
         StartReader();
     } catch (...) {
         Disconnect();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -24,13 +25,19 @@ public:
     // handler may replace it); returns true when the reader should stop after it.
     using LineHandler = std::function<bool(QByteArray &line)>;
 
-    explicit SessionLink(LineHandler onLine);
+    // How long a connect may take, and how long a new session settles before its first line.
+    struct Timings {
+        int connectTimeoutMs;
+        uint32_t settleMs;
+    };
+
+    SessionLink(LineHandler onLine, Timings timings);
     ~SessionLink();
     SessionLink(const SessionLink &) = delete;
     SessionLink &operator=(const SessionLink &) = delete;
 
     // Makes sure a session to the target is open: a session to any other peer is closed first;
-    // when none is open, connects (5000 ms), pump-waits 1000 ms and starts a new reader. Raises the
+    // when none is open, connects, pump-waits while the session settles and starts a new reader. Raises the
     // connect error, with no session left open.
     void OpenTo(const SessionTarget &target);
 
@@ -54,6 +61,7 @@ private:
     void StartReader();
 
     LineHandler onLine_;
+    Timings timings_;
     std::unique_ptr<TcpClient> client_;
     SessionTarget peer_; // where the open session goes
     std::shared_ptr<TClientHandleThread> reader_;

@@ -83,10 +83,3 @@ TransportError SocketError(int posixErrno)
         text = QString::fromLocal8Bit(std::strerror(posixErrno)); // an errno the table has no row for
     return TransportError(QStringLiteral("Socket Error # %1\r\n%2").arg(number).arg(text));
 }
-
-QString ErrorMessage(const std::exception &error)
-{
-    if (auto *tool = dynamic_cast<const ToolError *>(&error))
-        return tool->message();
-    return QString::fromLocal8Bit(error.what());
-}

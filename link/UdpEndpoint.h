@@ -6,14 +6,14 @@
 #include <functional>
 #include <memory>
 
-// IdUDPServer1: the tool's one UDP socket, bound to 0.0.0.0:5001. It opens itself on the first send
+// IdUDPServer1: the tool's one UDP socket, bound to 0.0.0.0 at the local port it is given. It opens itself on the first send
 // and then runs a listener thread that hands every received datagram to the user-interface thread,
 // waiting until the handler has returned there. Datagrams are handled one at a time, in order.
 class UdpEndpoint {
 public:
     using ReadHandler = std::function<void(const QByteArray &datagram)>;
 
-    explicit UdpEndpoint(ReadHandler onRead, quint16 localPort = 5001);
+    UdpEndpoint(ReadHandler onRead, quint16 localPort);
     ~UdpEndpoint();
     UdpEndpoint(const UdpEndpoint &) = delete;
     UdpEndpoint &operator=(const UdpEndpoint &) = delete;

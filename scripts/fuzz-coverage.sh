@@ -29,8 +29,8 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTOLMAR_FUZZ=ON -DBUILD_TES
 cmake --build "$build" -j2 --target $targets >/dev/null
 
 # The files where bytes from the network are taken apart.
-parsers=(link/LineAssembler.h protocol/LineCodec.cpp protocol/DeviceTable.cpp protocol/ReadReply.cpp
-         protocol/ModemSession.cpp)
+parsers=(link/LineAssembler.h wire/LineCodec.cpp wire/ModemRecord.cpp wire/ReadReply.cpp wire/Reply.cpp
+         controller/ModemSession.cpp)
 rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 objects=()

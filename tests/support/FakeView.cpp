@@ -1,6 +1,6 @@
 #include "FakeView.h"
 
-#include "SettingsFields.h"
+#include "FieldControls.h"
 
 FakeView::FakeView()
 {
@@ -18,7 +18,7 @@ void FakeView::SetDefaults()
 {
     for (Control c : {Control::LabelLogin, Control::LabelPassword, Control::EditLogin, Control::EditPassword})
         enabled_[c] = false;
-    for (const SettingsField &field : kSettingsFields)
+    for (const FieldControl &field : kFieldControls)
         if (field.typingLimit > 0)
             texts_[field.control] = QString::fromUtf16(field.initial);
     checked_[Control::RadioButtonIP] = true;

@@ -16,12 +16,6 @@
 // The mode keeps its last value when the timer stops.
 enum class SearchMode { Discovery, Authorization };
 
-// How a bounded wait for a reply in the Reply mailbox ended, and on which try.
-struct AwaitedReply {
-    enum Outcome { Accepted, Refused, NoAnswer } outcome;
-    int tries;
-};
-
 // A modem as an operation fixes it when it starts: its line in the device list, its MAC and where
 // its session goes. The operation keeps talking to that modem whatever the list shows later.
 struct FixedModem {
@@ -63,12 +57,6 @@ public:
     void ShowBox(const QString &caption, const QString &text, MessageIcon icon);
     // The progress bar's range 0..max and step, as each operation sets them at its start.
     void StartProgress(int max, int step);
-
-    // Up to `tries` pump-waits of 100 ms. After each, onTick(try) runs, then the mailbox is looked
-    // at: accept first, then refuse (either may be empty).
-    using MailboxTest = std::function<bool(const QByteArray &mailbox)>;
-    AwaitedReply AwaitReply(int tries, const MailboxTest &accept, const MailboxTest &refuse,
-                            const std::function<void(int)> &onTick = {});
 };
 
 inline const QString kTolmarCaption = QStringLiteral("Tolmar");

@@ -22,4 +22,9 @@ public:
 };
 
 // Message text for an error of any kind, as the default error box and the operations show it.
-QString ErrorMessage(const std::exception &error);
+inline QString ErrorMessage(const std::exception &error)
+{
+    if (auto *tool = dynamic_cast<const ToolError *>(&error))
+        return tool->message();
+    return QString::fromLocal8Bit(error.what());
+}

@@ -1,7 +1,7 @@
 #include "SearchOperation.h"
 
 #include "ControlStates.h"
-#include "Keywords.h"
+#include "Reply.h"
 
 void SearchOperation::Start()
 {
@@ -9,7 +9,7 @@ void SearchOperation::Start()
     ApplyControlState(c_.view, ControlStates::kSearchPressed);
     c_.view.SetActivePage(0);
     try {
-        c_.udp.Broadcast(Keyword::kSearchRequest, c_.modemUdpPort);
+        c_.udp.Broadcast(SearchRequest(), c_.modemUdpPort);
     } catch (const std::exception &error) {
         c_.view.ShowMessage(Message{QStringLiteral("Error"),
                                     QStringLiteral("Невозможно отправить запрос. Ошибка:\r") + ErrorMessage(error),
@@ -26,7 +26,7 @@ void SearchOperation::Start()
 
 void SearchOperation::TakeDatagram(const QByteArray &datagram)
 {
-    if (!datagram.contains(Keyword::kDiscoveryReply))
+    if (!IsDiscoveryReply(datagram))
         return;
     const QString line = c_.devices.TakeDiscoveryReply(datagram);
     if (!line.isEmpty())

@@ -1,7 +1,6 @@
 #include "FirmwareOperation.h"
 
-#include "CommandHeader.h"
-#include "Keywords.h"
+#include "StepRunner.h"
 #include "TftpUpload.h"
 
 #include <QFileInfo>
@@ -31,12 +30,11 @@ void FirmwareOperation::Start()
     const int slot = c_.RequireSelectedSlot();
     if (slot == 0)
         return;
-    if (c_.session.Connected())
-        c_.session.Disconnect();
     try {
-        // A failed connection has already been reported; the rest happens on "REBOOT".
-        c_.session.SendLine(c_.SessionTargetOf(slot),
-                            CommandHeader(Keyword::kBootLetter, kObjectDataCount, kObjectDataAddress));
+        // A failed connection has already been reported. The rest happens on "REBOOT", whenever it
+        // comes: the window does not wait for it.
+        const Step &boot = Exchanges::kBoot.steps.front();
+        SendStep(c_, boot, c_.SessionTargetOf(slot), RequestLines(boot.request, {}).front());
     } catch (const std::exception &error) {
         c_.ShowBox(kTolmarCaption, ErrorMessage(error), MessageIcon::Error);
         c_.session.CloseSession();

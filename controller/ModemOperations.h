@@ -6,6 +6,8 @@
 #include "SearchOperation.h"
 #include "WriteOperation.h"
 
+#include "Ports.h"
+
 #include <QByteArray>
 
 // The device operations of the main window: discovery, authorization and read-back, the settings
@@ -13,7 +15,8 @@
 // its handlers here; everything runs on the user-interface thread.
 class ModemOperations {
 public:
-    explicit ModemOperations(ModemView &view, quint16 localUdpPort = 5001, quint16 modemUdpPort = 1460);
+    explicit ModemOperations(ModemView &view, quint16 localUdpPort = kToolUdpPort,
+                             quint16 modemUdpPort = kModemUdpPort);
 
     // Window handlers
     void FormCreate();

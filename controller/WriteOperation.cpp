@@ -1,13 +1,10 @@
 #include "WriteOperation.h"
 
-#include "CommandLines.h"
 #include "ControlStates.h"
-#include "Keywords.h"
-#include "SettingsImage.h"
+#include "SettingsForm.h"
+#include "StepRunner.h"
 
 namespace {
-
-constexpr int kAckWaits = 25;
 
 QString PagesFromAnotherModem(const std::optional<FixedModem> &pagesModem)
 {
@@ -22,7 +19,6 @@ QString PagesFromAnotherModem(const std::optional<FixedModem> &pagesModem)
 
 void WriteOperation::Run()
 {
-    using namespace Keyword;
     // The button is enabled at start-up, before any search: there may be nothing to write to.
     if (c_.RequireSelectedSlot() == 0)
         return;
@@ -60,29 +56,22 @@ void WriteOperation::Run()
     }
 
     const auto stepBar = [&bar](int) { bar.StepBy(bar.Max() / 15); };
-    const auto is = [](const QByteArray &keyword) { return [keyword](const QByteArray &m) { return m == keyword; }; };
     try {
-        for (const QByteArray &frame : SettingsWriteFrames(image)) {
-            // Emptied before the frame goes out, not after: the send runs pending hand-overs, and
-            // a modem that answers at once would otherwise have its answer wiped.
-            c_.session.mailbox.clear();
-            if (c_.session.SendLine(target, frame) != 0) {
-                ApplyControlState(c_.view, ControlStates::kSaveFailed);
-                return;
+        // Every frame, then the commit; a write left open by a refused frame is taken up again by
+        // the next save, as long as it goes to the same modem.
+        for (const Step &step : Exchanges::kWrite.steps) {
+            for (const QByteArray &line : RequestLines(step.request, {.image = image})) {
+                const StepResult result = RunStep(c_, step, target, line, stepBar);
+                if (result.outcome == StepResult::NotSent) {
+                    ApplyControlState(c_.view, ControlStates::kSaveFailed);
+                    return;
+                }
+                if (result.outcome == StepResult::Refused)
+                    return failed(QStringLiteral("Ошибка записи настроек"), MessageIcon::Information);
+                if (result.outcome == StepResult::NoAnswer)
+                    return failed(QStringLiteral("Устройство не отвечает"), MessageIcon::Error);
             }
-            const AwaitedReply ack = c_.AwaitReply(kAckWaits, is(kStored), is(kWriteError), stepBar);
-            if (ack.outcome == AwaitedReply::Refused)
-                return failed(QStringLiteral("Ошибка записи настроек"), MessageIcon::Information);
-            if (ack.outcome == AwaitedReply::NoAnswer)
-                return failed(QStringLiteral("Устройство не отвечает"), MessageIcon::Error);
         }
-        // The mailbox still holds the last "WSUCCES"; only "RESETOK" ends this wait.
-        if (c_.session.SendLine(target, kCommit) != 0) {
-            ApplyControlState(c_.view, ControlStates::kSaveFailed);
-            return;
-        }
-        if (c_.AwaitReply(kAckWaits, is(kCommitted), {}, stepBar).outcome != AwaitedReply::Accepted)
-            return failed(QStringLiteral("Устройство не отвечает"), MessageIcon::Error);
     } catch (const std::exception &error) {
         // The modem closed the session under a write: report it and leave the window usable.
         failed(ErrorMessage(error), MessageIcon::Error);

@@ -1,27 +1,11 @@
 #pragma once
 
 #include "ModemView.h"
+#include "Reply.h"
 #include "SessionLink.h"
 
 #include <QByteArray>
 #include <functional>
-
-// What the reply dispatch makes of one line as a reader received it.
-enum class ReplyKind {
-    GprsStatus, // a status line of the modem's GPRS channel: not decoded, not a reply
-    Other,      // decoded, but no reply anybody waits for
-    Mailbox,    // a reply for the Reply mailbox
-    Reboot,     // "REBOOT": the modem restarts into its loader
-    Committed,  // "RESETOK": a reply for the mailbox, and the modem ends the session
-};
-
-struct ReplyLine {
-    ReplyKind kind;
-    QByteArray decoded; // empty for a GPRS status line
-};
-
-// The reply dispatch's decision for one received line (without its LF), apart from any session.
-ReplyLine ClassifyReplyLine(const QByteArray &rawLine);
 
 // The session with one modem as the operations use it: lines are scrambled on the way out,
 // decoded on the way in and sorted by the reply dispatch into the Reply mailbox. Everything here

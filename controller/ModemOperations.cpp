@@ -1,10 +1,7 @@
 #include "ModemOperations.h"
 
 #include "ControlStates.h"
-
-namespace {
-constexpr int kTimeoutTicks = 5; // the sixth timer event ends a search or the wait for "SETC"
-} // namespace
+#include "Exchanges.h"
 
 ModemOperations::ModemOperations(ModemView &view, quint16 localUdpPort, quint16 modemUdpPort)
     : context_(view, [this](const QByteArray &datagram) { IdUDPServer1UDPRead(datagram); }, localUdpPort,
@@ -29,7 +26,8 @@ void ModemOperations::IdUDPServer1UDPRead(const QByteArray &datagram)
 
 void ModemOperations::TimerTimer()
 {
-    if (context_.tickCounter >= kTimeoutTicks) {
+    // The sixth timer event ends a search or the wait for "SETC".
+    if (context_.tickCounter >= kAnswerTimerTicks) {
         if (context_.searchMode == SearchMode::Discovery)
             search_.End();
         else

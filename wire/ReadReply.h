@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeviceTable.h"
+#include "ModemRecord.h"
 
 #include <QByteArray>
 

@@ -1,20 +1,13 @@
 #include "AuthorizationOperation.h"
 
-#include "CommandHeader.h"
-#include "CommandLines.h"
 #include "ControlStates.h"
-#include "Keywords.h"
-#include "PumpWait.h"
 #include "ReadReply.h"
-#include "SettingsImage.h"
+#include "SettingsForm.h"
+#include "StepRunner.h"
 
 #include <utility>
 
 namespace {
-
-constexpr int kLoginWaits = 25;
-constexpr int kReadWaits = 30;
-constexpr uint32_t kPauseAfterAnswerMs = 400;
 
 const QString kNoAnswer = QStringLiteral("Устройство не отвечает");
 
@@ -37,8 +30,9 @@ void AuthorizationOperation::Start()
     c_.authorizationModem = c_.FixModem(slot);
     c_.view.ProgressBar().StepBy(20);
     try {
+        const Step &request = Exchanges::kAuthorization.steps.front();
         c_.udp.SendTo(c_.authorizationModem->target.address, c_.modemUdpPort,
-                      Keyword::kAuthorizationRequest + c_.devices.Identity(slot));
+                      RequestLines(request.request, {.identity = c_.devices.Identity(slot)}).front());
     } catch (const std::exception &error) {
         // The timer keeps running: the authorization timeout follows on its sixth event.
         c_.view.ShowMessage(Message{QStringLiteral("Information"),
@@ -51,7 +45,7 @@ void AuthorizationOperation::Start()
 
 void AuthorizationOperation::TakeDatagram(const QByteArray &datagram)
 {
-    if (!datagram.contains(Keyword::kAuthorizationAnswer))
+    if (!IsAuthorizationAnswer(datagram))
         return;
     // The login goes to the modem the request was sent to, whatever the list shows now. Any other
     // "SETC" starts the login all the same, for the selected modem; but never without one.
@@ -61,7 +55,6 @@ void AuthorizationOperation::TakeDatagram(const QByteArray &datagram)
     if (!modem)
         return;
     c_.view.SetTimerEnabled(false);
-    PumpWait(kPauseAfterAnswerMs);
     Sequence(*modem);
 }
 
@@ -87,14 +80,13 @@ void AuthorizationOperation::Sequence(const FixedModem &modem)
     }
     if (!authorized)
         ApplyControlState(c_.view, ControlStates::kAuthorizationFailed);
+    // The read-back's session ends here, whether it succeeded or not.
     c_.session.Disconnect();
 }
 
 // Returns true when the settings were read; every failure has been shown to the operator.
 bool AuthorizationOperation::LoginAndReadBack(const FixedModem &modem)
 {
-    using namespace Keyword;
-    const SessionTarget &target = modem.target;
     ProgressBarOps &bar = c_.view.ProgressBar();
     const auto failed = [&](const QString &text, MessageIcon icon) {
         c_.ShowBox(kTolmarCaption, text, icon);
@@ -102,28 +94,22 @@ bool AuthorizationOperation::LoginAndReadBack(const FixedModem &modem)
         return false;
     };
 
-    const QByteArray login = LoginLine(c_.view.Text(Control::EditLogin), c_.view.Text(Control::EditPassword));
-    c_.session.mailbox = login;
-    if (c_.session.SendLine(target, login) != 0)
-        return false;
-    const AwaitedReply answer = c_.AwaitReply(
-        kLoginWaits, [](const QByteArray &m) { return m == kLoginAccepted; },
-        [](const QByteArray &m) { return m == kLoginRefused; }, [&bar](int) { bar.StepIt(); });
-    if (answer.outcome == AwaitedReply::Refused)
-        return failed(QStringLiteral("В доступе отказано"), MessageIcon::Information);
-    if (answer.outcome == AwaitedReply::NoAnswer)
-        return failed(kNoAnswer, MessageIcon::Error);
-    bar.StepBy(50 - 10 * answer.tries);
-
-    const QByteArray readRequest = CommandHeader(kReadLetter, kObjectDataCount, kObjectDataAddress);
-    c_.session.mailbox = readRequest;
-    if (c_.session.SendLine(target, readRequest) != 0)
-        return false;
-    // A reply too short for its fields counts as no reply.
-    const AwaitedReply read = c_.AwaitReply(kReadWaits, IsReadReply, {});
-    if (read.outcome != AwaitedReply::Accepted)
-        return failed(kNoAnswer, MessageIcon::Error);
-    bar.StepBy(50 - 10 * read.tries);
+    const RequestData data{.user = c_.view.Text(Control::EditLogin), .password = c_.view.Text(Control::EditPassword)};
+    for (const Step &step : Exchanges::kReadBack.steps) {
+        // The bar moves with every wait for the login's answer, and by what is left once a reply came.
+        const auto tick = [&](int) {
+            if (step.request == Request::Login)
+                bar.StepIt();
+        };
+        const StepResult result = RunStep(c_, step, modem.target, RequestLines(step.request, data).front(), tick);
+        if (result.outcome == StepResult::NotSent)
+            return false;
+        if (result.outcome == StepResult::Refused)
+            return failed(QStringLiteral("В доступе отказано"), MessageIcon::Information);
+        if (result.outcome == StepResult::NoAnswer)
+            return failed(kNoAnswer, MessageIcon::Error);
+        bar.StepBy(50 - 10 * result.tries);
+    }
     recEthModem &entry = c_.devices.Slot(modem.slot);
     StoreReadReply(c_.session.mailbox, entry);
 
@@ -141,5 +127,5 @@ bool AuthorizationOperation::LoginAndReadBack(const FixedModem &modem)
 void AuthorizationOperation::FillSettingsPages(const recEthModem &modem)
 {
     c_.view.SetEnabled(Control::PageControl1, true);
-    ShowSettingsForm(c_.view, SettingsFormOf(modem));
+    ShowSettingsForm(c_.view, SettingsOf(modem));
 }

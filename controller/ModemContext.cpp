@@ -1,7 +1,5 @@
 #include "ModemContext.h"
 
-#include "PumpWait.h"
-
 ModemContext::ModemContext(ModemView &view, std::function<void(const QByteArray &)> onDatagram,
                            quint16 localUdpPort, quint16 modemUdpPort)
     : view(view), udp(std::move(onDatagram), localUdpPort), session(view), modemUdpPort(modemUdpPort)
@@ -58,19 +56,4 @@ void ModemContext::StartProgress(int max, int step)
     bar.SetMin(0);
     bar.SetMax(max);
     bar.SetStep(step);
-}
-
-AwaitedReply ModemContext::AwaitReply(int tries, const MailboxTest &accept, const MailboxTest &refuse,
-                                      const std::function<void(int)> &onTick)
-{
-    for (int i = 1; i <= tries; ++i) {
-        PumpWait(100);
-        if (onTick)
-            onTick(i);
-        if (accept && accept(session.mailbox))
-            return {AwaitedReply::Accepted, i};
-        if (refuse && refuse(session.mailbox))
-            return {AwaitedReply::Refused, i};
-    }
-    return {AwaitedReply::NoAnswer, tries};
 }

@@ -1,11 +1,11 @@
 #include "ModemSession.h"
 
 #include "Errors.h"
-#include "Keywords.h"
+#include "Exchanges.h"
 #include "LineCodec.h"
 
 ModemSession::ModemSession(ModemView &view)
-    : view_(view), link_([this](QByteArray &line) { return Dispatch(line); })
+    : view_(view), link_([this](QByteArray &line) { return Dispatch(line); }, {kConnectTimeoutMs, kSettleAfterConnectMs})
 {
 }
 
@@ -31,45 +31,25 @@ void ModemSession::DispatchForTest(const QByteArray &rawLine)
         link_.CloseSession();
 }
 
-ReplyLine ClassifyReplyLine(const QByteArray &rawLine)
-{
-    using namespace Keyword;
-    if (rawLine.contains(kGprsStatus))
-        return {ReplyKind::GprsStatus, QByteArray()};
-    ReplyLine reply{ReplyKind::Other, DecodeLine(rawLine)};
-    const QByteArray &decoded = reply.decoded;
-    if (decoded == kLoginAccepted || decoded.startsWith(kStored))
-        reply.kind = ReplyKind::Mailbox;
-    else if (decoded.startsWith(kRebooting))
-        reply.kind = ReplyKind::Reboot;
-    else if (decoded.startsWith(kReadReply))
-        reply.kind = ReplyKind::Mailbox;
-    else if (decoded.startsWith(kCommitted))
-        reply.kind = ReplyKind::Committed;
-    else if (decoded == kLoginRefused || decoded.startsWith(kWriteError))
-        reply.kind = ReplyKind::Mailbox;
-    return reply;
-}
-
 bool ModemSession::Dispatch(QByteArray &line)
 {
     ReplyLine reply = ClassifyReplyLine(line);
-    if (reply.kind == ReplyKind::GprsStatus)
+    if (reply.route == ReplyRoute::GprsStatus)
         return false;
     line = std::move(reply.decoded);
-    switch (reply.kind) {
-    case ReplyKind::Mailbox:
+    switch (reply.route) {
+    case ReplyRoute::Mailbox:
         mailbox = line;
         break;
-    case ReplyKind::Reboot:
+    case ReplyRoute::Reboot:
         if (rebootHandler_)
             rebootHandler_();
         break;
-    case ReplyKind::Committed:
+    case ReplyRoute::EndsSession:
         mailbox = line;
         return true; // the modem commits and restarts: the session ends here
-    case ReplyKind::GprsStatus:
-    case ReplyKind::Other:
+    case ReplyRoute::GprsStatus:
+    case ReplyRoute::Ignored:
         break;
     }
     return false;

@@ -3,7 +3,7 @@
 #include "CommandHeader.h"
 #include "Cp1251.h"
 #include "Keywords.h"
-#include "SettingsImage.h"
+#include "Fields.h"
 
 namespace {
 constexpr int kFrameData = 100;
