@@ -19,6 +19,12 @@
 #include <QTest>
 #include <QTimer>
 
+// A control of the window by its name.
+template <class W = QWidget> W *FindControl(const TFormMain &form, const char *name)
+{
+    return form.findChild<W *>(QLatin1String(name));
+}
+
 class WindowDriver {
 public:
     WindowDriver()
@@ -44,7 +50,7 @@ public:
     QList<qint64> boxTimes;  // when each appeared, in ms since the driver started
 
     TFormMain &Form() { return form; }
-    template <class W = QWidget> W *Find(const char *name) const { return form.findChild<W *>(QLatin1String(name)); }
+    template <class W = QWidget> W *Find(const char *name) const { return FindControl<W>(form, name); }
     qint64 Now() const { return clock_.elapsed(); }
 
     // Waits in a plain event loop, as the window's main loop does.

@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "TestNetwork.h"
 #include "Wait.h"
+#include "WindowDriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,10 +52,7 @@ public:
         boxWatch_.start();
     }
 
-    template <class W = QWidget> W *Find(const char *name) const
-    {
-        return form_.findChild<W *>(QLatin1String(name));
-    }
+    template <class W = QWidget> W *Find(const char *name) const { return FindControl<W>(form_, name); }
 
     void Click(QWidget *widget, QPoint at = {-1, -1})
     {

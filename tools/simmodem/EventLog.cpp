@@ -1,5 +1,6 @@
 #include "EventLog.h"
 
+#include <QDateTime>
 #include <cstdio>
 
 bool EventLog::OpenAppending(QFile &file, const QString &path)
@@ -18,6 +19,8 @@ void EventLog::Write(const QByteArray &line)
 {
     if (!file_.isOpen())
         return;
+    if (times_)
+        file_.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ');
     file_.write(line);
     file_.write("\n");
     file_.flush();

@@ -8,6 +8,9 @@
 class EventLog {
 public:
     bool Open(const QString &path);
+    // Each line then starts with the time in milliseconds since the epoch and a space, so a test can
+    // measure the pauses between what the modem receives.
+    void StampTimes() { times_ = true; }
     void Write(const QByteArray &line);
 
     // The chaos mode's decisions and late answers: written to the event log as "CHAOS <text>" and
@@ -20,4 +23,5 @@ private:
 
     QFile file_;
     QFile chaos_;
+    bool times_ = false;
 };

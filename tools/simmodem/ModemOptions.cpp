@@ -132,6 +132,10 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         "Append one line per event to the file, flushed at once: \"UDP <ip>:<port> <hex>\" (datagram received), "
         "\"UDPREPLY <ip>:<port> <hex>\", \"CONNECT <ip>:<port>\", \"RAW <line as received>\", \"LINE <hex of the "
         "decoded line>\", \"FAULT <stage> <kinds>\", \"CHAOS <decision>\", \"REPLY <hex of the plain reply>\", \"DISCONNECT\".");
+    const QCommandLineOption logTimes(QStringLiteral("log-times"),
+                                      QStringLiteral("Start each line of --log with the time in milliseconds since "
+                                                     "the epoch and a space."));
+    parser.addOption(logTimes);
     const auto memory = value("memory", "Write the 152 memory bytes (addresses 25-176) to the file at start "
                                         "and after every stored frame.");
     const auto ready = value("ready", "Create the file once the sockets are listening.");
@@ -227,6 +231,7 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
     options.chaosLogPath = parser.value(chaosLog);
     options.refuseConnections = parser.isSet(refuse);
     options.logPath = parser.value(log);
+    options.logTimes = parser.isSet(logTimes);
     options.memoryPath = parser.value(memory);
     options.readyPath = parser.value(ready);
     return true;

@@ -43,6 +43,7 @@ struct ModemOptions {
 
     // Files for the tests.
     QString logPath;
+    bool logTimes = false;
     QString chaosLogPath;
     QString memoryPath;
     QString readyPath;

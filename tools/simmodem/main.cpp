@@ -31,6 +31,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (options.logTimes)
+        log.StampTimes();
     ModemSet modems(options);
     modems.SaveMemory(0);
 
