@@ -116,16 +116,6 @@ ChangeFile ReadChangeFile(const QString &path)
     return IniChanges(path, content);
 }
 
-QList<FieldChange> Profile::ChangesFor(const QString &mac) const
-{
-    QList<FieldChange> changes = defaults;
-    for (const FieldChange &change : perModem.value(mac)) {
-        changes.removeIf([&](const FieldChange &c) { return c.field == change.field; });
-        changes << change;
-    }
-    return changes;
-}
-
 Profile ReadProfile(const QString &path)
 {
     const QJsonDocument document = Json(path, FileContent(path));

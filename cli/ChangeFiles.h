@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fields.h"
+#include "FieldChanges.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -24,8 +24,6 @@ struct Profile {
     QList<FieldChange> defaults;
     QMap<QString, QList<FieldChange>> perModem; // by MAC as MacListText writes it
     bool all = false;
-
-    QList<FieldChange> ChangesFor(const QString &mac) const;
 };
 Profile ReadProfile(const QString &path);
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Fields.h"
-#include "SettingsFields.h"
+#include "FieldChanges.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,17 +9,14 @@
 // A field the write changes: its value before and after as the tool shows them (with the bytes
 // when the texts alone look the same).
 struct FieldDiff {
-    const CliField *field;
+    const FieldRow *row;
     QString before;
     QString after;
     bool named = false; // one of the changes asked for
 };
 
-// The fields whose bytes in the settings image (built from the form) differ from what the modem
+// The fields whose bytes in the settings image (built from the values) differ from what the modem
 // holds now, as its discovery answer and read-back show it, in image order. The login fields are
 // left out: no read shows them, and every write carries the login the tool used.
-QList<FieldDiff> ImageDiffs(const QByteArray &image, const SettingsForm &form, const recEthModem &modem,
+QList<FieldDiff> ImageDiffs(const QByteArray &image, const SettingsValues &values, const recEthModem &modem,
                            const QList<FieldChange> &changes);
-
-// The bytes a field holds in the modem now, as they stand in the settings image.
-QByteArray HeldBytes(const SettingsField &field, const recEthModem &modem);

@@ -7,14 +7,31 @@
 
 namespace {
 
-QJsonValue JsonValue(const CliField &field, const QString &text)
+// The order read and discover show the fields in: the modem's own address first, then where it
+// reports to, then the object data.
+constexpr Field kShownOrder[] = {
+    Field::IP,         Field::SubNet,    Field::GateWay,      Field::ModemPort,    Field::ServerIP,
+    Field::ServerPort, Field::DHCP,      Field::DNS,          Field::DNSServerIP,  Field::DomainName,
+    Field::SysNumber,  Field::ObjNumber, Field::ProtocolCode, Field::SerialNumber, Field::TestPeriod,
+};
+
+QList<const FieldRow *> ShownFields(bool objectData)
 {
-    switch (field.kind) {
-    case ValueKind::Port:
-    case ValueKind::Number:
-    case ValueKind::Protocol:
+    QList<const FieldRow *> rows;
+    for (Field field : kShownOrder)
+        if (objectData || RowOf(field).source == FieldSource::Discovery)
+            rows << &RowOf(field);
+    return rows;
+}
+
+QJsonValue JsonValue(const FieldRow &row, const QString &text)
+{
+    switch (row.shape) {
+    case FieldShape::Port:
+    case FieldShape::Number:
+    case FieldShape::Protocol:
         return text.toLongLong();
-    case ValueKind::Flag:
+    case FieldShape::Flag:
         return text == QLatin1String("1");
     default:
         return text;
@@ -67,10 +84,10 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
                    bool objectData, const QSet<QString> *shared)
 {
     const QString sharedName = QStringLiteral("shared-address");
+    const QList<const FieldRow *> fields = ShownFields(objectData);
     QStringList header{QStringLiteral("mac")};
-    for (const CliField &field : CliFields())
-        if (field.discovery || objectData)
-            header << QLatin1String(field.name);
+    for (const FieldRow *row : fields)
+        header << QLatin1String(row->name);
     if (shared)
         header << sharedName;
     QList<QStringList> rows;
@@ -80,7 +97,9 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
         QStringList row{modems[i].mac};
         QJsonObject object{{QStringLiteral("mac"), modems[i].mac}};
         ini += QStringLiteral("[%1]\n").arg(modems[i].mac);
-        for (const auto &[field, text] : ModemValues(values[i], objectData)) {
+        const SettingsValues held = SettingsOf(values[i]);
+        for (const FieldRow *field : fields) {
+            const QString text = held.Value(field->field);
             row << text;
             object.insert(QLatin1String(field->name), JsonValue(*field, text));
             ini += QStringLiteral("%1=%2\n").arg(QLatin1String(field->name), text);
@@ -110,6 +129,6 @@ QString DiffText(const QList<FieldDiff> &diffs)
         return QStringLiteral("no change");
     QStringList parts;
     for (const FieldDiff &diff : diffs)
-        parts << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(diff.field->name), diff.before, diff.after);
+        parts << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(diff.row->name), diff.before, diff.after);
     return parts.join(QLatin1String("; "));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Engine.h"
+#include "ImageCheck.h"
+#include "UdpHub.h"
 
 #include <QSet>
 #include <QString>
@@ -12,8 +13,9 @@
 QString TableText(const QStringList &header, const QList<QStringList> &rows);
 QString CsvText(const QStringList &header, const QList<QStringList> &rows);
 
-// Modems' values (a "mac" column first), as a table, CSV, a JSON array of objects or INI sections.
-// With `shared`, a last column "shared-address" marks the modems whose MAC it holds.
+// Modems' values (a "mac" column first), as a table, CSV, a JSON array of objects or INI sections:
+// the discovery fields, and the object data too with objectData. With `shared`, a last column
+// "shared-address" marks the modems whose MAC it holds.
 QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
                    bool objectData, const QSet<QString> *shared = nullptr);
 

@@ -1,6 +1,6 @@
 #include "Targets.h"
 
-#include "Fields.h"
+#include "UsageError.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -22,4 +22,15 @@ Target ParseTarget(const QString &text)
     for (const QString &part : parts)
         numbers << QString::number(part.toUInt());
     return {text, false, numbers.join(QLatin1Char('.'))};
+}
+
+Selection ParseSelection(const QStringList &texts, bool all)
+{
+    if (all == !texts.isEmpty())
+        throw UsageError(all ? QStringLiteral("give either targets or --all, not both")
+                             : QStringLiteral("no target: give MAC or IP addresses, or --all"));
+    Selection selection{{}, all};
+    for (const QString &text : texts)
+        selection.targets << ParseTarget(text);
+    return selection;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // A modem as the operator names it on the command line or in a file.
 struct Target {
@@ -11,3 +13,12 @@ struct Target {
 
 // A MAC address (colons or dashes) or a dotted IPv4 address; raises UsageError for anything else.
 Target ParseTarget(const QString &text);
+
+// The modems a command works on: those named, or every modem that answers (all).
+struct Selection {
+    QList<Target> targets;
+    bool all = false;
+};
+
+// The targets as given, or all; raises UsageError for both or neither, and for a bad target.
+Selection ParseSelection(const QStringList &texts, bool all);

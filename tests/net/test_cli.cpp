@@ -368,8 +368,6 @@ TEST(Cli, WriteFailuresAreReportedPerModem)
         {{"--fault", "frame2:silence"}, "no acknowledgement of write frame 2", 1},
         {{"--fault", "commit:silence"}, "no answer to the commit", 2},
         {{"--fault", "read:close"}, "the modem closed the connection", 0},
-        // A protocol code the window does not offer would be written as 6.
-        {{"--protocol", "5"}, "writing would also change protocol: 5 -> 6; name it with --set to go ahead", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.join(' ').toStdString());
@@ -655,11 +653,14 @@ TEST(Cli, FieldsNotNamedKeepTheirBytes)
         {"02:00:00:00:02:02", {"--dhcp", "2"}, "FAILED", "writing would also change dhcp: 1 (02) -> 1 (01)"},
         // First byte 200 with decimal digits after it: nine digits, the same four bytes.
         {"02:00:00:00:03:03", {"--serial", "C8123456"}, "written", "server-ip: 192.168.1.100 -> 10.231.0.200"},
+        // A protocol code the modems do not know goes back as the modem holds it.
+        {"02:00:00:00:04:04", {"--protocol", "5"}, "written", "server-ip: 192.168.1.100 -> 10.231.0.200"},
     };
+    const int kCases = static_cast<int>(std::size(cases));
     std::vector<std::unique_ptr<SimModem>> modems;
     QList<QByteArray> before;
     QJsonObject listed;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kCases; ++i) {
         modems.push_back(std::make_unique<SimModem>(i + 1, QStringList{"--mac", cases[i].mac, "--password", kPassword} +
                                                                cases[i].options));
         before << modems.back()->Memory();
@@ -670,7 +671,7 @@ TEST(Cli, FieldsNotNamedKeepTheirBytes)
     const Outcome apply = Tolmar({"apply", WrittenFile(dir, "profile.json", QJsonDocument(profile).toJson()), "--timeout", "1"});
     EXPECT_EQ(apply.exitCode, 1);
     const QMap<QString, QString> rows = SummaryRows(apply.out);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kCases; ++i) {
         SCOPED_TRACE(cases[i].mac.toStdString());
         const QString row = rows.value(cases[i].mac);
         EXPECT_TRUE(row.contains(' ' + cases[i].result + ' ') && row.contains(cases[i].detail)) << apply.out.toStdString();
@@ -679,6 +680,7 @@ TEST(Cli, FieldsNotNamedKeepTheirBytes)
                   (written ? Patched(before[i], {{23, QByteArray("10.231.0.200\0\0\0", 15)}}) : before[i]).toHex(' '));
         EXPECT_EQ(LinesStartingWith(*modems[i], 'W').isEmpty(), !written);
     }
+    EXPECT_EQ(static_cast<quint8>(modems[3]->Memory()[145]), 5); // the protocol code
 }
 
 namespace {

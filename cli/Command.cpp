@@ -1,0 +1,167 @@
+#include "Command.h"
+
+#include "Exchanges.h"
+#include "Password.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxJobs = 50;
+constexpr double kMaxTimeoutSeconds = 600;
+
+// The search listens as long as the window's does, unless told otherwise.
+const QString kDefaultTimeout =
+    QString::number(std::chrono::duration<double>(std::chrono::milliseconds(kAnswerWaitMs)).count());
+
+} // namespace
+
+const Command::Options &Command::Common()
+{
+    static const Options options{
+        {QStringLiteral("timeout"), QStringLiteral("How long the search listens for answers (default %1).").arg(kDefaultTimeout),
+         QStringLiteral("seconds"), kDefaultTimeout},
+        {QStringLiteral("interface"), QStringLiteral("Search through this network interface only (its broadcast address)."),
+         QStringLiteral("name")},
+        {QStringLiteral("all"), QStringLiteral("Every modem that answers the search.")},
+        {QStringLiteral("user"), QStringLiteral("User name for the login (default Admin)."), QStringLiteral("name"),
+         QStringLiteral("Admin")},
+        {QStringLiteral("password-file"), QStringLiteral("Read the password from the file's first line."),
+         QStringLiteral("file")},
+        {QStringLiteral("jobs"), QStringLiteral("Modems worked on at a time (default all, at most %1).").arg(kMaxJobs),
+         QStringLiteral("n")},
+        {QStringLiteral("verbose"), QStringLiteral("Show every exchange with the modems, decoded (the password as ***).")},
+        {QStringLiteral("dry-run"), QStringLiteral("Show per modem what would change; write nothing.")},
+    };
+    return options;
+}
+
+int Command::Run(const QStringList &arguments)
+{
+    const QString description = Describe();
+    parser_.setApplicationDescription(description);
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser_.addHelpOption();
+    if (!parser_.parse(arguments))
+        throw UsageError(parser_.errorText());
+    if (parser_.isSet(help)) {
+        // The parser names the program by its path; the usage line names the command.
+        QString text = parser_.helpText();
+        const QString usage = QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst();
+        if (text.startsWith(usage))
+            text.replace(0, usage.size(), QStringLiteral("Usage: tolmar ") + arguments.constFirst().section(QLatin1Char(' '), -1));
+        Out(text);
+        return 0;
+    }
+    return Execute();
+}
+
+void Command::Out(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void Command::AddTargets()
+{
+    parser_.addPositionalArgument(QStringLiteral("target"), QStringLiteral("A modem's MAC or IP address."),
+                                  QStringLiteral("[TARGET…]"));
+}
+
+void Command::AddFormats(const QStringList &formats)
+{
+    formats_ = formats;
+    format_ = std::make_unique<QCommandLineOption>(
+        QStringLiteral("format"),
+        QStringLiteral("Output format: %1 (default %2).").arg(formats.join(QLatin1Char('|')), formats.first()),
+        QStringLiteral("format"), formats.first());
+    parser_.addOption(*format_);
+}
+
+QString Command::Format() const
+{
+    const QString format = parser_.value(*format_);
+    if (!formats_.contains(format))
+        throw UsageError(QStringLiteral("unknown format '%1' (%2)").arg(format, formats_.join(QLatin1Char('|'))));
+    return format;
+}
+
+int Command::TimeoutMs() const
+{
+    const QString text = parser_.value(Common().timeout);
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > kMaxTimeoutSeconds)
+        throw UsageError(QStringLiteral("--timeout: '%1' is not a number of seconds (0-%2)").arg(text).arg(kMaxTimeoutSeconds));
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds)).count());
+}
+
+int Command::Jobs() const
+{
+    if (!parser_.isSet(Common().jobs))
+        return kMaxJobs;
+    bool ok = false;
+    const int jobs = parser_.value(Common().jobs).toInt(&ok);
+    if (!ok || jobs < 1 || jobs > kMaxJobs)
+        throw UsageError(QStringLiteral("--jobs: '%1' is not a number 1-%2").arg(parser_.value(Common().jobs)).arg(kMaxJobs));
+    return jobs;
+}
+
+std::unique_ptr<JobRunner> Command::Prepare(JobRequest &base) const
+{
+    Jobs();
+    TimeoutMs();
+    base.user = parser_.value(Common().user);
+    base.password = TakePassword(parser_.isSet(Common().passwordFile) ? std::optional(parser_.value(Common().passwordFile))
+                                                                      : std::nullopt);
+    CheckCredentials(base.user, base.password);
+    auto run = std::make_unique<JobRunner>();
+    run->console.verbose = parser_.isSet(Common().verbose);
+    run->console.terminal = ::isatty(STDERR_FILENO);
+    if (base.kind != JobKind::Read)
+        run->WatchSignals();
+    return run;
+}
+
+void Command::Search(JobRunner &run, const Selection &selection) const
+{
+    run.Search(selection, parser_.value(Common().interface), TimeoutMs());
+}
+
+std::unique_ptr<JobRunner> Command::RunOnTargets(JobRequest base, const Selection &selection, const WritePlan &plan) const
+{
+    auto run = Prepare(base);
+    Search(*run, selection);
+    run->Run(PlanRequests(plan, run->Selected(selection), base), Jobs());
+    return run;
+}
+
+QString Command::OutcomeText(const JobResult &result, JobKind kind)
+{
+    if (result.ok)
+        return kind == JobKind::DryRun ? QStringLiteral("would change")
+               : result.diffs.isEmpty() ? QStringLiteral("unchanged")
+                                        : QStringLiteral("written");
+    if (result.interrupted)
+        return result.started ? QStringLiteral("INTERRUPTED") : QStringLiteral("NOT STARTED");
+    return QStringLiteral("FAILED");
+}
+
+std::unique_ptr<Command> MakeCommand(const QString &name)
+{
+    if (name == QLatin1String("discover"))
+        return DiscoverCommand();
+    if (name == QLatin1String("read"))
+        return ReadCommand();
+    if (name == QLatin1String("write"))
+        return WriteCommand();
+    if (name == QLatin1String("apply"))
+        return ApplyCommand();
+    if (name == QLatin1String("firmware"))
+        return FirmwareCommand();
+    return nullptr;
+}

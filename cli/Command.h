@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ExitStatus.h"
+#include "JobRunner.h"
+#include "WritePlan.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+#include <memory>
+
+// One of tolmar's commands: its options, its run and its output. A command adds the options it
+// takes and describes itself; the base parses, answers --help and checks what the commands share.
+class Command {
+public:
+    virtual ~Command() = default;
+    // Parses the arguments (the first is the program and the command, "tolmar read") and runs the
+    // command; returns the exit status. Raises UsageError for bad input.
+    int Run(const QStringList &arguments);
+
+protected:
+    // Adds the command's options and positional arguments to parser_; returns its description.
+    virtual QString Describe() = 0;
+    virtual int Execute() = 0;
+
+    static void Out(const QString &text); // to stdout
+
+    // --format with these, the first the default; Format() is the one chosen, checked.
+    void AddFormats(const QStringList &formats);
+    QString Format() const;
+    int TimeoutMs() const;
+    int Jobs() const;
+
+    // The operator's input a run needs, checked before the search (--jobs, --timeout, the login
+    // into `base`), and the runner with its console; it watches for signals unless only reading.
+    std::unique_ptr<JobRunner> Prepare(JobRequest &base) const;
+    // The search for the selection on the runner's hub.
+    void Search(JobRunner &run, const Selection &selection) const;
+    // The course of read, write and firmware: Prepare, Search, then one job per modem selected, as
+    // the plan says (none: the same request for each).
+    std::unique_ptr<JobRunner> RunOnTargets(JobRequest base, const Selection &selection, const WritePlan &plan = {}) const;
+
+    // A job's outcome as the summaries show it.
+    static QString OutcomeText(const JobResult &result, JobKind kind);
+
+    struct Options {
+        QCommandLineOption timeout;
+        QCommandLineOption interface;
+        QCommandLineOption all;
+        QCommandLineOption user;
+        QCommandLineOption passwordFile;
+        QCommandLineOption jobs;
+        QCommandLineOption verbose;
+        QCommandLineOption dryRun;
+    };
+    static const Options &Common();
+    // The positional MAC or IP addresses of the modems worked on.
+    void AddTargets();
+
+    QCommandLineParser parser_;
+
+private:
+    std::unique_ptr<QCommandLineOption> format_;
+    QStringList formats_;
+};
+
+std::unique_ptr<Command> DiscoverCommand();
+std::unique_ptr<Command> ReadCommand();
+std::unique_ptr<Command> WriteCommand();
+std::unique_ptr<Command> ApplyCommand();
+std::unique_ptr<Command> FirmwareCommand();
+
+// The command of that name, or none.
+std::unique_ptr<Command> MakeCommand(const QString &name);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// What the operator sees of the work on stderr: each modem's stage and, with --verbose, every
+// exchange decoded. On a terminal the stages stay in place, one line per modem (a bar over the
+// fleet when there are many); elsewhere, and with --verbose, they are plain lines.
+class Console {
+public:
+    bool verbose = false;
+    bool terminal = false;
+    void Begin(const QStringList &modems);
+    void Stage(const QString &modem, const QString &stage);
+    void Exchange(const QString &modem, const QString &text) const;
+    void End();
+    static void Error(const QString &text);
+
+private:
+    void Redraw();
+
+    QStringList order_;
+    QHash<QString, QString> stages_;
+    bool drawn_ = false;
+};

@@ -1,0 +1,179 @@
+#include "FieldChanges.h"
+
+#include "CommandLines.h"
+#include "Cp1251.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+const QString kOn = QStringLiteral("1");
+const QString kOff = QStringLiteral("0");
+
+bool Fits1251(QChar c)
+{
+    try {
+        ToCp1251(QString(c));
+        return true;
+    } catch (const ToolError &) {
+        return false;
+    }
+}
+
+bool Digits(const QString &text, int maxDigits)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return !text.isEmpty() && text.size() <= maxDigits && digits.match(text).hasMatch();
+}
+
+bool DottedAddress(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts)
+        if (!Digits(part, 3) || part.toInt() > 255)
+            return false;
+    return true;
+}
+
+QString KnownCodes()
+{
+    QStringList codes;
+    for (uint8_t code : kProtocolCodes)
+        codes << QString::number(code);
+    return codes.join(QLatin1String(", "));
+}
+
+QString Normalised(const FieldRow &row, const QString &value)
+{
+    const auto bad = [&](const QString &why) {
+        return UsageError(QStringLiteral("%1: '%2' %3").arg(QLatin1String(row.name), value, why));
+    };
+    switch (row.shape) {
+    case FieldShape::Address:
+        if (!DottedAddress(value))
+            throw bad(QStringLiteral("is not an IPv4 address (four numbers 0-255 joined by dots)"));
+        return value;
+    case FieldShape::Port:
+        if (!Digits(value, row.width) || value.toInt() > 65535)
+            throw bad(QStringLiteral("is not a port number 0-65535"));
+        return QString::number(value.toInt());
+    case FieldShape::Flag: {
+        const QString v = value.toLower();
+        if (v == kOn || v == QLatin1String("true") || v == QLatin1String("on") || v == QLatin1String("yes"))
+            return kOn;
+        if (v == kOff || v == QLatin1String("false") || v == QLatin1String("off") || v == QLatin1String("no"))
+            return kOff;
+        throw bad(QStringLiteral("is not 0 or 1"));
+    }
+    case FieldShape::Number: {
+        const quint64 max = (quint64(1) << (8 * row.width)) - 1;
+        if (!Digits(value, 10) || value.toULongLong() > max)
+            throw bad(QStringLiteral("is not a number 0-%1").arg(max));
+        return QString::number(value.toULongLong());
+    }
+    case FieldShape::Protocol:
+        if (!Digits(value, 3) || value.toInt() > 255 || !KnownProtocolCode(uint8_t(value.toInt())))
+            throw bad(QStringLiteral("is not a protocol code the modem takes (%1)").arg(KnownCodes()));
+        return QString::number(value.toInt());
+    case FieldShape::Serial:
+        if (!Digits(value, 8) || value.size() != 8)
+            throw bad(QStringLiteral("is not a serial number of eight digits"));
+        return value;
+    case FieldShape::Text: {
+        QByteArray bytes;
+        try {
+            bytes = ToCp1251(value);
+        } catch (const ToolError &) {
+            for (QChar c : value)
+                if (!Fits1251(c))
+                    throw bad(QStringLiteral("holds '%1', a character outside code page 1251").arg(c));
+            throw bad(QStringLiteral("holds a character outside code page 1251"));
+        }
+        if (bytes.size() > row.width)
+            throw bad(QStringLiteral("is %1 bytes long in code page 1251; the modem holds at most %2")
+                          .arg(bytes.size())
+                          .arg(row.width));
+        return value;
+    }
+    }
+    return value;
+}
+
+} // namespace
+
+QList<const FieldRow *> SettableFields()
+{
+    QList<const FieldRow *> rows;
+    for (const FieldRow &row : kFields)
+        if (row.source != FieldSource::Login)
+            rows << &row;
+    return rows;
+}
+
+QString SettableFieldNames()
+{
+    QStringList names;
+    for (const FieldRow *row : SettableFields())
+        names << QLatin1String(row->name);
+    return names.join(QLatin1String(", "));
+}
+
+FieldChange CheckedChange(const QString &name, const QString &value)
+{
+    const FieldRow *row = FindField(name);
+    if (!row)
+        throw UsageError(QStringLiteral("unknown field '%1' (fields: %2)").arg(name, SettableFieldNames()));
+    if (row->source == FieldSource::Login)
+        throw UsageError(QStringLiteral("%1 is not set with a change: every write carries the user name and "
+                                        "password of the login (--user, the password)")
+                             .arg(name));
+    FieldChange change{row, Normalised(*row, value)};
+    // The same image builder as the write: a value it would refuse is refused now.
+    SettingsValues trial = SettingsOf(recEthModem{});
+    trial.Set(row->field, change.value);
+    try {
+        BuildSettingsImage(trial);
+    } catch (const ToolError &error) {
+        throw UsageError(QStringLiteral("%1: %2").arg(name, error.message()));
+    }
+    return change;
+}
+
+FieldChange ParseChange(const QString &assignment)
+{
+    const qsizetype equals = assignment.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        throw UsageError(QStringLiteral("'%1' is not field=value").arg(assignment));
+    return CheckedChange(assignment.left(equals).trimmed(), assignment.mid(equals + 1));
+}
+
+SettingsValues ValuesForWrite(const recEthModem &modem, const QString &user, const QString &password,
+                              const QList<FieldChange> &changes)
+{
+    SettingsValues values = SettingsOf(modem);
+    // The window writes the login it used into the modem's login fields; so does this tool.
+    values.Set(Field::User, user);
+    values.Set(Field::Password, password);
+    for (const FieldChange &change : changes)
+        values.Set(change.row->field, change.value);
+    return values;
+}
+
+void CheckCredentials(const QString &user, const QString &password)
+{
+    try {
+        LoginLine(user, password);
+    } catch (const ToolError &) {
+        throw UsageError(QStringLiteral("the user name or password holds a character outside code page 1251"));
+    }
+    try {
+        BuildSettingsImage(ValuesForWrite(recEthModem{}, user, password, {}));
+    } catch (const ToolError &) {
+        throw UsageError(QStringLiteral("the user name (at most %1 bytes) or password (at most %2 bytes) is too long")
+                             .arg(RowOf(Field::User).width)
+                             .arg(RowOf(Field::Password).width));
+    }
+}

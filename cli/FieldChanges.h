@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Fields.h"
+#include "ModemRecord.h"
+#include "SettingsImage.h"
+#include "UsageError.h"
+
+#include <QList>
+#include <QString>
+
+// The settings fields as the command line names, shows and takes them: the wire's rows, by their
+// names. The login fields are not among them: every write carries the login the tool used.
+
+// One requested change, its value checked and normalised.
+struct FieldChange {
+    const FieldRow *row;
+    QString value;
+};
+
+// The fields a change may name, in image order.
+QList<const FieldRow *> SettableFields();
+// Their names, joined by ", ", for help texts and messages.
+QString SettableFieldNames();
+
+// "name=value" checked against the field's shape and width; raises UsageError.
+FieldChange ParseChange(const QString &assignment);
+FieldChange CheckedChange(const QString &name, const QString &value);
+
+// What the write sends: the modem's values, the login the tool used, and the changes.
+SettingsValues ValuesForWrite(const recEthModem &modem, const QString &user, const QString &password,
+                              const QList<FieldChange> &changes);
+
+// Raises UsageError when the user name or password cannot go to a modem.
+void CheckCredentials(const QString &user, const QString &password);

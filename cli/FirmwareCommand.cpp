@@ -1,0 +1,44 @@
+// tolmar firmware: the boot request and the firmware upload, per modem.
+#include "Command.h"
+#include "Reply.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class UpdateFirmware final : public Command {
+    QString Describe() override
+    {
+        const Options &o = Common();
+        parser_.addOptions({o.all, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose});
+        AddTargets();
+        parser_.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The firmware file."), QStringLiteral("FILE"));
+        return QStringLiteral("Logs in to each modem and reads it, which checks the login before anything restarts; "
+                              "then sends the boot request on a new session and, when the modem answers %1, uploads "
+                              "the file with atftp in binary mode, as the window does.\n"
+                              "Ctrl-C or SIGTERM starts no further modem and lets those past their boot request "
+                              "finish the upload; a second signal stops at once. Exit status 130 or 143 then.")
+            .arg(ReplyText(ReplyKind::Rebooting));
+    }
+
+    int Execute() override
+    {
+        QStringList targets = parser_.positionalArguments();
+        if (targets.isEmpty())
+            throw UsageError(QStringLiteral("no firmware file"));
+        JobRequest request;
+        request.kind = JobKind::Firmware;
+        request.firmwarePath = QFileInfo(targets.takeLast()).absoluteFilePath();
+        if (!QFileInfo(request.firmwarePath).isFile())
+            throw UsageError(QStringLiteral("firmware file %1 not found").arg(request.firmwarePath));
+        const auto run = RunOnTargets(request, ParseSelection(targets, parser_.isSet(Common().all)));
+        for (const auto &job : run->jobs)
+            if (job->Result().ok)
+                Out(job->Request().modem.mac + QStringLiteral(" updated\n"));
+        return run->ExitStatus();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> FirmwareCommand() { return std::make_unique<UpdateFirmware>(); }

@@ -1,0 +1,431 @@
+#include "ModemJob.h"
+
+#include "LineCodec.h"
+#include "ReadReply.h"
+#include "TftpCommand.h"
+
+#include <QHostAddress>
+#include <unistd.h>
+
+namespace {
+
+QString Printable(const QByteArray &bytes)
+{
+    QString out;
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// A request line as the verbose trace shows it: its command letter and what it asks for. The login
+// and the first write frame carry the password, so neither is shown as it is.
+QString Shown(Request request, const QByteArray &line, qsizetype index, const RequestData &data)
+{
+    const QString letter = QString::fromLatin1(line.left(1));
+    switch (request) {
+    case Request::AuthorizationRequest:
+        return Printable(line.chopped(data.identity.size()));
+    case Request::Login:
+        return QStringLiteral("%1 login %2 ***").arg(letter, data.user);
+    case Request::ReadObjectData:
+        return letter + QStringLiteral(" read request");
+    case Request::WriteFrame: {
+        const int address = static_cast<quint8>(line[2]) << 8 | static_cast<quint8>(line[3]);
+        return QStringLiteral("%1 frame %2: %3 bytes at address %4").arg(letter).arg(index + 1).arg(line.size() - 4).arg(address);
+    }
+    case Request::Commit:
+        return letter + QStringLiteral(" commit");
+    case Request::BootRequest:
+        return letter + QStringLiteral(" boot request");
+    }
+    return Printable(line);
+}
+
+} // namespace
+
+ModemJob::ModemJob(UdpHub &hub, Console &console, JobRequest request)
+    : hub_(hub), console_(console), request_(std::move(request))
+{
+    timer_.setSingleShot(true);
+    // The waits are the modem's: none may end early, as a coarse timer's may.
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        const std::function<void()> then = std::move(onTimer_);
+        onTimer_ = nullptr;
+        if (then)
+            then();
+    });
+}
+
+ModemJob::~ModemJob() = default;
+
+void ModemJob::Start()
+{
+    clock_.start();
+    result_.started = true;
+    result_.values = request_.modem.values;
+    const QString shared = hub_.SharedAddressError(request_.modem);
+    if (!shared.isEmpty())
+        return Fail(shared);
+    data_ = {request_.modem.identity, request_.user, request_.password, {}};
+    plan_ = {&Exchanges::kAuthorization, &Exchanges::kReadBack};
+    exchange_ = 0;
+    RunExchange();
+}
+
+void ModemJob::RunExchange()
+{
+    step_ = 0;
+    RunStep();
+}
+
+void ModemJob::RunStep()
+{
+    const Step &step = CurrentStep();
+    console_.Stage(Name(), QLatin1String(step.stage));
+    try {
+        lines_ = RequestLines(step.request, data_);
+    } catch (const ToolError &error) {
+        return Fail(error.message());
+    }
+    line_ = 0;
+    After(step.pauseBeforeMs, [this] {
+        const Step &step = CurrentStep();
+        if (step.session == SessionUse::Fresh)
+            CloseSession();
+        if (step.session == SessionUse::Datagram || session_)
+            return SendLine();
+        OpenSession([this] { SendLine(); });
+    });
+}
+
+void ModemJob::SendLine()
+{
+    const Step &step = CurrentStep();
+    const QByteArray &line = lines_[line_];
+    const QString shown = Shown(step.request, line, line_, data_);
+    waiting_ = true;
+    onTimer_ = [this] { StepFailed(false); };
+    timer_.start(step.WaitMs());
+    if (step.session == SessionUse::Datagram) {
+        console_.Exchange(Name(), QStringLiteral("-> UDP %1 %2").arg(request_.modem.ip, shown));
+        const QString error = hub_.SendAuthorizationRequest(request_.modem, line, [this] { OnAnswer(); });
+        if (!error.isEmpty())
+            Fail(QStringLiteral("cannot send the authorization request: ") + error);
+        return;
+    }
+    console_.Exchange(Name(), QStringLiteral("-> ") + shown);
+    writing_ = writing_ || step.request == Request::WriteFrame;
+    commitSent_ = commitSent_ || step.request == Request::Commit;
+    bootSent_ = bootSent_ || step.request == Request::BootRequest;
+    session_->write(EncodeLine(line) + '\n');
+}
+
+void ModemJob::OnAnswer()
+{
+    if (!waiting_ || CurrentStep().session != SessionUse::Datagram)
+        return;
+    console_.Exchange(Name(), QStringLiteral("<- UDP ") + ReplyText(ReplyKind::AuthorizationAnswer));
+    // An answer to the search since the request may have shown a second modem at this address.
+    const QString shared = hub_.SharedAddressError(request_.modem);
+    if (!shared.isEmpty())
+        return Fail(shared);
+    StepAccepted({ReplyRoute::Mailbox, ReplyKind::AuthorizationAnswer, QByteArray()});
+}
+
+void ModemJob::OnReply(const ReplyLine &reply)
+{
+    if (waiting_) {
+        const Step &step = CurrentStep();
+        if (reply.kind == step.accept)
+            return StepAccepted(reply);
+        if (step.refuse && reply.kind == *step.refuse)
+            return StepFailed(true);
+    }
+    if (reply.route != ReplyRoute::EndsSession)
+        return;
+    if (waiting_ && CurrentStep().request == Request::Commit)
+        Fail(QStringLiteral("the modem ended the session without ") + ReplyText(ReplyKind::Committed));
+    else
+        Fail(QStringLiteral("the modem ended the session"));
+}
+
+void ModemJob::StepAccepted(const ReplyLine &reply)
+{
+    waiting_ = false;
+    timer_.stop();
+    onTimer_ = nullptr;
+    const Step &step = CurrentStep();
+    if (step.request == Request::ReadObjectData)
+        result_.read = StoreReadReply(reply.decoded, result_.values);
+    if (step.request == Request::WriteFrame)
+        framesStored_ = static_cast<int>(line_) + 1;
+    if (++line_ < lines_.size())
+        return SendLine();
+    if (++step_ < static_cast<qsizetype>(plan_[exchange_]->steps.size()))
+        return RunStep();
+    ExchangeEnded();
+}
+
+void ModemJob::StepFailed(bool refused)
+{
+    const Step &step = CurrentStep();
+    const QString refusal = refused ? ReplyText(*step.refuse) : QString();
+    switch (step.request) {
+    case Request::AuthorizationRequest:
+        return Fail(QStringLiteral("no answer to the authorization request"));
+    case Request::Login:
+        return Fail(refused ? QStringLiteral("login refused (%1): wrong user name or password").arg(refusal)
+                            : QStringLiteral("no answer to the login"));
+    case Request::ReadObjectData:
+        return Fail(QStringLiteral("no answer to the read request"));
+    case Request::WriteFrame:
+        return Fail(refused ? QStringLiteral("the modem refused write frame %1 (%2)").arg(line_ + 1).arg(refusal)
+                            : QStringLiteral("no acknowledgement of write frame %1").arg(line_ + 1));
+    case Request::Commit:
+        return Fail(QStringLiteral("no answer to the commit"));
+    case Request::BootRequest:
+        return Fail(QStringLiteral("no %1 answer to the boot request").arg(ReplyText(step.accept)));
+    }
+}
+
+void ModemJob::ExchangeEnded()
+{
+    const Exchange *ended = plan_[exchange_];
+    if (ended->closesSession)
+        CloseSession();
+    if (ended == &Exchanges::kReadBack && !PlanAfterReadBack())
+        return;
+    if (++exchange_ < plan_.size())
+        return RunExchange();
+    if (ended == &Exchanges::kBoot)
+        return StartUpload();
+    Succeed();
+}
+
+// What follows the read-back: the boot request, the write of the changed image, or nothing. False
+// when the job has failed instead.
+bool ModemJob::PlanAfterReadBack()
+{
+    if (request_.kind == JobKind::Read)
+        return true;
+    if (request_.kind == JobKind::Firmware) {
+        plan_ << &Exchanges::kBoot;
+        return true;
+    }
+    const SettingsValues values = ValuesForWrite(result_.values, request_.user, request_.password, request_.changes);
+    QByteArray image;
+    try {
+        image = BuildSettingsImage(values);
+    } catch (const SerialNumberError &error) {
+        // Only a serial number as the modem holds it gets here: a given one was checked before.
+        const QByteArray held = HeldBytes(Field::SerialNumber, result_.values);
+        Fail(QStringLiteral("the serial number %1 (bytes %2) cannot be written back unchanged (%3); nothing "
+                            "was written; give serial=<eight digits> to replace it")
+                 .arg(values.Value(Field::SerialNumber), QString::fromLatin1(held.toHex(' ').toUpper()), error.message()));
+        return false;
+    } catch (const ToolError &error) {
+        Fail(QStringLiteral("cannot build the settings image: ") + error.message());
+        return false;
+    }
+    // Only the named fields may change, byte for byte: a value the image cannot carry back as the
+    // modem holds it (a flag byte other than 0 or 1, say) would be replaced by the write, so the
+    // modem is left alone instead.
+    result_.diffs = ImageDiffs(image, values, result_.values, request_.changes);
+    for (const FieldDiff &diff : result_.diffs)
+        if (!diff.named) {
+            Fail(QStringLiteral("writing would also change %1: %2 -> %3; name it with --set to go ahead")
+                     .arg(QLatin1String(diff.row->name), diff.before, diff.after));
+            return false;
+        }
+    if (request_.kind == JobKind::Write && !result_.diffs.isEmpty()) {
+        data_.image = image;
+        plan_ << &Exchanges::kWrite;
+    }
+    return true;
+}
+
+void ModemJob::OpenSession(std::function<void()> then)
+{
+    const QString address = QStringLiteral("%1:%2").arg(request_.modem.ip).arg(request_.modem.values.ModemPort);
+    console_.Exchange(Name(), QStringLiteral("connecting to ") + address);
+    assembler_ = LineAssembler();
+    session_ = std::make_unique<QTcpSocket>();
+    QTcpSocket *socket = session_.get();
+    connecting_ = true;
+    connect(socket, &QTcpSocket::readyRead, this, &ModemJob::OnLines);
+    connect(socket, &QTcpSocket::connected, this, [this, then = std::move(then)] {
+        connecting_ = false;
+        timer_.stop();
+        After(kSettleAfterConnectMs, then);
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, address] {
+        if (connecting_)
+            Fail(QStringLiteral("cannot connect to %1: %2").arg(address, socket->errorString()));
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { Fail(QStringLiteral("the modem closed the connection")); });
+    onTimer_ = [this] { Fail(QStringLiteral("connect timed out")); };
+    timer_.start(kConnectTimeoutMs);
+    socket->connectToHost(QHostAddress(AddressValue(request_.modem.values.IP)),
+                          static_cast<quint16>(request_.modem.values.ModemPort));
+}
+
+void ModemJob::CloseSession()
+{
+    if (!session_)
+        return;
+    QTcpSocket *socket = session_.release();
+    socket->disconnect(this);
+    connecting_ = false;
+    if (finished_ && !result_.ok)
+        socket->abort();
+    else
+        socket->disconnectFromHost();
+    socket->setParent(this);
+    socket->deleteLater();
+}
+
+void ModemJob::OnLines()
+{
+    QTcpSocket *socket = session_.get();
+    const QByteArray bytes = socket->readAll();
+    assembler_.Append(bytes.constData(), bytes.size());
+    QByteArray line;
+    try {
+        while (!finished_ && session_.get() == socket && assembler_.TakeLine(line)) {
+            const ReplyLine reply = ClassifyReplyLine(line);
+            if (reply.route == ReplyRoute::GprsStatus) {
+                console_.Exchange(Name(), QStringLiteral("<- (a status line of the modem's channel, not a reply: ignored)"));
+                continue;
+            }
+            console_.Exchange(Name(), QStringLiteral("<- ") + Printable(reply.decoded));
+            OnReply(reply);
+        }
+    } catch (const ToolError &error) {
+        Fail(error.message());
+    }
+}
+
+void ModemJob::After(int ms, std::function<void()> then)
+{
+    if (ms <= 0)
+        return then();
+    onTimer_ = std::move(then);
+    timer_.start(ms);
+}
+
+void ModemJob::StartUpload()
+{
+    console_.Stage(Name(), QStringLiteral("uploading"));
+    const TftpCommand command = MakeTftpCommand(request_.modem.ip, request_.firmwarePath);
+    console_.Exchange(Name(), QStringLiteral("running %1 %2").arg(command.program, command.arguments.join(QLatin1Char(' '))));
+    upload_ = std::make_unique<QProcess>();
+    // A process group of its own: the terminal's Ctrl-C reaches the tool, which lets the upload end.
+    upload_->setChildProcessModifier([] { ::setpgid(0, 0); });
+    upload_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    upload_->setStandardInputFile(QProcess::nullDevice());
+    upload_->setStandardOutputFile(QProcess::nullDevice());
+    connect(upload_.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        if (status == QProcess::NormalExit && code == 0)
+            Succeed();
+        else if (status == QProcess::NormalExit)
+            Fail(QStringLiteral("the TFTP upload failed (%1 exited with %2)").arg(upload_->program()).arg(code));
+        else
+            Fail(QStringLiteral("the TFTP client %1 crashed").arg(upload_->program()));
+    });
+    connect(upload_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            Fail(QStringLiteral("cannot start the TFTP client %1: %2").arg(upload_->program(), upload_->errorString()));
+    });
+    upload_->start(command.program, command.arguments);
+}
+
+bool ModemJob::Midway() const
+{
+    return !finished_ && (writing_ || bootSent_);
+}
+
+void ModemJob::Fail(const QString &error)
+{
+    if (finished_)
+        return;
+    QString text = error;
+    if (writing_ && framesStored_ > 0)
+        text += QStringLiteral("; stopped after frame %1, not committed").arg(framesStored_);
+    finished_ = true;
+    result_.ok = false;
+    result_.error = text;
+    console_.Stage(Name(), QStringLiteral("failed: ") + text);
+    CloseSession();
+    if (upload_)
+        upload_->kill();
+    Finish();
+}
+
+void ModemJob::Stop(const QString &why)
+{
+    result_.interrupted = true;
+    if (finished_)
+        return;
+    finished_ = true;
+    result_.ok = false;
+    result_.error = why;
+    console_.Stage(Name(), why);
+    CloseSession();
+    if (upload_) {
+        upload_->disconnect(this);
+        upload_->kill();
+        upload_->waitForFinished();
+    }
+    Finish();
+}
+
+void ModemJob::Interrupt(bool now)
+{
+    if (finished_ || (!now && Midway()))
+        return;
+    if (commitSent_)
+        Stop(QStringLiteral("interrupted after the commit was sent, before the modem confirmed it"));
+    else if (writing_)
+        Stop(QStringLiteral("interrupted after frame %1, not committed").arg(framesStored_));
+    else if (bootSent_)
+        Stop(upload_ ? QStringLiteral("interrupted during the firmware upload; the modem waits for its firmware")
+                     : QStringLiteral("interrupted after the boot request; the modem may wait for its firmware"));
+    else if (request_.kind == JobKind::Firmware)
+        Stop(QStringLiteral("interrupted before the boot request; nothing was changed"));
+    else
+        Stop(QStringLiteral("interrupted before anything was written"));
+}
+
+void ModemJob::MarkNotStarted()
+{
+    result_.interrupted = true;
+    result_.error = QStringLiteral("not started: the run was interrupted");
+    console_.Stage(Name(), QStringLiteral("not started"));
+}
+
+void ModemJob::Succeed()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    result_.ok = true;
+    console_.Stage(Name(), QStringLiteral("done"));
+    CloseSession();
+    Finish();
+}
+
+void ModemJob::Finish()
+{
+    waiting_ = false;
+    timer_.stop();
+    onTimer_ = nullptr;
+    hub_.Forget(AddressValue(request_.modem.values.IP));
+    result_.elapsedMs = clock_.elapsed();
+    emit Finished();
+}

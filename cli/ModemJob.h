@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Console.h"
+#include "Exchanges.h"
+#include "ImageCheck.h"
+#include "LineAssembler.h"
+#include "UdpHub.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// What one job does with its modem.
+enum class JobKind { Read, Write, DryRun, Firmware };
+
+struct JobRequest {
+    JobKind kind = JobKind::Read;
+    FoundModem modem;
+    QString user;
+    QString password;
+    QList<FieldChange> changes;
+    QString firmwarePath;
+};
+
+struct JobResult {
+    bool ok = false;
+    bool started = false;
+    bool interrupted = false; // stopped by the operator's signal, or never started because of it
+    QString error;      // why it failed, as the modem or the transport said
+    recEthModem values; // after the read
+    bool read = false;
+    QList<FieldDiff> diffs; // write and dry run: the fields that change
+    qint64 elapsedMs = 0;
+};
+
+// The conversation with one modem, event-driven, from the wire's exchange tables: the
+// authorization request and the read-back; then, as asked, the write on a session of its own or the
+// boot request on a new session and the firmware upload. Every step's pause, session, reply and
+// wait are the table's.
+class ModemJob : public QObject {
+    Q_OBJECT
+public:
+    ModemJob(UdpHub &hub, Console &console, JobRequest request);
+    ~ModemJob() override;
+    void Start();
+    // The operator interrupted the run. Unless `now`, a modem whose write (or firmware update) has
+    // begun goes on to its commit (or upload) with the usual waits; anything else stops here.
+    void Interrupt(bool now);
+    // The run was interrupted before this job's turn.
+    void MarkNotStarted();
+    // Between its first write frame (or boot request) and the end of the job.
+    bool Midway() const;
+    const JobRequest &Request() const { return request_; }
+    const JobResult &Result() const { return result_; }
+
+signals:
+    void Finished();
+
+private:
+    const Step &CurrentStep() const { return plan_[exchange_]->steps[step_]; }
+    void RunExchange();
+    void RunStep();
+    void SendDatagram(const QByteArray &line);
+    void SendLine();
+    void OnAnswer(); // the authorization answer
+    void OnReply(const ReplyLine &reply);
+    void StepAccepted(const ReplyLine &reply);
+    void StepFailed(bool refused);
+    void ExchangeEnded();
+    bool PlanAfterReadBack();
+
+    void OpenSession(std::function<void()> then);
+    void CloseSession();
+    void OnLines();
+    void After(int ms, std::function<void()> then);
+
+    void StartUpload();
+    void Fail(const QString &error);
+    void Stop(const QString &why); // an interruption
+    void Succeed();
+    void Finish();
+    QString Name() const { return request_.modem.mac; }
+
+    UdpHub &hub_;
+    Console &console_;
+    JobRequest request_;
+    JobResult result_;
+    RequestData data_;
+
+    QList<const Exchange *> plan_;
+    qsizetype exchange_ = 0;
+    qsizetype step_ = 0;
+    QList<QByteArray> lines_; // what the step sends, one line after the other's acceptance
+    qsizetype line_ = 0;
+    bool waiting_ = false;    // for the reply to the line sent last
+
+    std::unique_ptr<QTcpSocket> session_;
+    bool connecting_ = false;
+    LineAssembler assembler_;
+    QTimer timer_;
+    std::function<void()> onTimer_;
+
+    int framesStored_ = 0;  // write frames the modem acknowledged
+    bool writing_ = false;  // the first frame has gone out
+    bool commitSent_ = false;
+    bool bootSent_ = false;
+    bool finished_ = false;
+    QElapsedTimer clock_;
+    std::unique_ptr<QProcess> upload_;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The password for the login: from the file's first line when a file is named, else from the
+// environment variable TOLMAR_PASSWORD, else asked for on the terminal without echo (an interrupt
+// while asking puts the echo back). Raises UsageError when there is none.
+QString TakePassword(const std::optional<QString> &passwordFile);

@@ -1,0 +1,37 @@
+// tolmar read: logs in to each modem and prints its settings.
+#include "Command.h"
+#include "Output.h"
+
+namespace {
+
+class ReadSettings final : public Command {
+    QString Describe() override
+    {
+        const Options &o = Common();
+        parser_.addOptions({o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs, o.verbose});
+        AddFormats({QStringLiteral("json"), QStringLiteral("ini"), QStringLiteral("table")});
+        AddTargets();
+        return QStringLiteral("Logs in to each modem and prints its settings.");
+    }
+
+    int Execute() override
+    {
+        const QString format = Format();
+        JobRequest request;
+        request.kind = JobKind::Read;
+        const auto run = RunOnTargets(request, ParseSelection(parser_.positionalArguments(), parser_.isSet(Common().all)));
+        QList<FoundModem> read;
+        QList<recEthModem> values;
+        for (const auto &job : run->jobs)
+            if (job->Result().ok) {
+                read << job->Request().modem;
+                values << job->Result().values;
+            }
+        Out(ValuesText(format, read, values, true));
+        return run->ExitStatus();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> ReadCommand() { return std::make_unique<ReadSettings>(); }

@@ -1,0 +1,52 @@
+// tolmar write: changes the named fields of modems, from --set or a --from file.
+#include "Command.h"
+#include "Output.h"
+
+namespace {
+
+const QCommandLineOption kSet{QStringLiteral("set"), QStringLiteral("Change a field (repeatable)."),
+                              QStringLiteral("field=value")};
+const QCommandLineOption kFrom{QStringLiteral("from"),
+                               QStringLiteral("Changes from a file: a JSON object, field=value lines, or [MAC] sections."),
+                               QStringLiteral("file")};
+
+class WriteSettings final : public Command {
+    QString Describe() override
+    {
+        const Options &o = Common();
+        parser_.addOptions({kSet, kFrom, o.dryRun, o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs,
+                            o.verbose});
+        AddTargets();
+        return QStringLiteral("Logs in to each modem, reads its settings, changes the named fields and writes the "
+                              "settings back on a session of their own, in acknowledged frames with a commit; the "
+                              "modem restarts.\n"
+                              "Fields: %1.\nThe modem's login fields are written with the user name and password "
+                              "used for the login, as the window does.\n"
+                              "A --from file of [MAC] sections (as read --format ini prints them) gives each modem "
+                              "its own values; its modems are the targets.\n"
+                              "Ctrl-C or SIGTERM starts no further modem and lets those in the middle of a write "
+                              "commit it; a second signal stops at once. Exit status 130 or 143 then.")
+            .arg(SettableFieldNames());
+    }
+
+    int Execute() override
+    {
+        const WritePlan plan = PlanWrite(parser_.values(kSet), parser_.isSet(kFrom) ? parser_.value(kFrom) : QString(),
+                                         parser_.positionalArguments(), parser_.isSet(Common().all));
+        JobRequest request;
+        request.kind = parser_.isSet(Common().dryRun) ? JobKind::DryRun : JobKind::Write;
+        const auto run = RunOnTargets(request, plan.selection, plan);
+        for (const auto &job : run->jobs) {
+            if (!job->Result().ok)
+                continue;
+            const QList<FieldDiff> &diffs = job->Result().diffs;
+            Out(job->Request().modem.mac + QLatin1Char(' ') + OutcomeText(job->Result(), request.kind) +
+                (diffs.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(diffs)) + QLatin1Char('\n'));
+        }
+        return run->ExitStatus();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> WriteCommand() { return std::make_unique<WriteSettings>(); }
