@@ -106,10 +106,15 @@ QString Normalised(const FieldRow &row, const QString &value)
 
 QList<const FieldRow *> SettableFields()
 {
+    static constexpr Field kShownOrder[] = {
+        Field::IP,         Field::SubNet,    Field::GateWay,      Field::ModemPort,    Field::ServerIP,
+        Field::ServerPort, Field::DHCP,      Field::DNS,          Field::DNSServerIP,  Field::DomainName,
+        Field::SysNumber,  Field::ObjNumber, Field::ProtocolCode, Field::SerialNumber, Field::TestPeriod,
+    };
+    static_assert(std::size(kShownOrder) + 2 == kFields.size(), "every field but the login's two is shown");
     QList<const FieldRow *> rows;
-    for (const FieldRow &row : kFields)
-        if (row.source != FieldSource::Login)
-            rows << &row;
+    for (Field field : kShownOrder)
+        rows << &RowOf(field);
     return rows;
 }
 

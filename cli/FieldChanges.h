@@ -17,7 +17,8 @@ struct FieldChange {
     QString value;
 };
 
-// The fields a change may name, in image order.
+// The fields a change may name, in the order the tool shows them: the modem's own address first,
+// then where it reports to, then the object data.
 QList<const FieldRow *> SettableFields();
 // Their names, joined by ", ", for help texts and messages.
 QString SettableFieldNames();

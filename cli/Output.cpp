@@ -7,20 +7,11 @@
 
 namespace {
 
-// The order read and discover show the fields in: the modem's own address first, then where it
-// reports to, then the object data.
-constexpr Field kShownOrder[] = {
-    Field::IP,         Field::SubNet,    Field::GateWay,      Field::ModemPort,    Field::ServerIP,
-    Field::ServerPort, Field::DHCP,      Field::DNS,          Field::DNSServerIP,  Field::DomainName,
-    Field::SysNumber,  Field::ObjNumber, Field::ProtocolCode, Field::SerialNumber, Field::TestPeriod,
-};
-
 QList<const FieldRow *> ShownFields(bool objectData)
 {
-    QList<const FieldRow *> rows;
-    for (Field field : kShownOrder)
-        if (objectData || RowOf(field).source == FieldSource::Discovery)
-            rows << &RowOf(field);
+    QList<const FieldRow *> rows = SettableFields();
+    if (!objectData)
+        rows.removeIf([](const FieldRow *row) { return row->source != FieldSource::Discovery; });
     return rows;
 }
 
