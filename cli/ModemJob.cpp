@@ -262,7 +262,7 @@ void ModemJob::OpenSession(std::function<void()> then)
     connect(socket, &QTcpSocket::connected, this, [this, then = std::move(then)] {
         connecting_ = false;
         timer_.stop();
-        After(kSettleAfterConnectMs, then);
+        After(FirstLineDelayMs(static_cast<int>(connectClock_.elapsed())), then);
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, address] {
         if (connecting_)
@@ -271,6 +271,7 @@ void ModemJob::OpenSession(std::function<void()> then)
     connect(socket, &QTcpSocket::disconnected, this, [this] { Fail(QStringLiteral("the modem closed the connection")); });
     onTimer_ = [this] { Fail(QStringLiteral("connect timed out")); };
     timer_.start(kConnectTimeoutMs);
+    connectClock_.start();
     socket->connectToHost(QHostAddress(AddressValue(request_.modem.values.IP)),
                           static_cast<quint16>(request_.modem.values.ModemPort));
 }

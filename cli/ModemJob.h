@@ -111,5 +111,6 @@ private:
     bool bootSent_ = false;
     bool finished_ = false;
     QElapsedTimer clock_;
+    QElapsedTimer connectClock_; // since the session's connect started
     std::unique_ptr<QProcess> upload_;
 };

@@ -5,7 +5,7 @@
 #include "LineCodec.h"
 
 ModemSession::ModemSession(ModemView &view)
-    : view_(view), link_([this](QByteArray &line) { return Dispatch(line); }, {kConnectTimeoutMs, kSettleAfterConnectMs})
+    : view_(view), link_([this](QByteArray &line) { return Dispatch(line); }, {kConnectTimeoutMs, kConnectSliceMs, kSettleAfterConnectMs})
 {
 }
 

@@ -26,7 +26,7 @@ void SessionLink::OpenTo(const SessionTarget &target)
         return;
     try {
         peer_ = target;
-        client_->Connect(target.address, target.port, timings_.connectTimeoutMs);
+        client_->Connect(target.address, target.port, timings_.connectTimeoutMs, timings_.connectSliceMs);
         PumpWait(timings_.settleMs);
         StartReader();
     } catch (...) {

@@ -25,9 +25,11 @@ public:
     // handler may replace it); returns true when the reader should stop after it.
     using LineHandler = std::function<bool(QByteArray &line)>;
 
-    // How long a connect may take, and how long a new session settles before its first line.
+    // How long a connect may take, the slices it is waited for in, and how long a new session
+    // settles before its first line.
     struct Timings {
         int connectTimeoutMs;
+        int connectSliceMs;
         uint32_t settleMs;
     };
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kConnectSliceMs = 125;
 constexpr int kReadWaitMs = 3000;
 constexpr size_t kReceiveSize = 32768;
 
@@ -115,7 +114,7 @@ QByteArray TcpConnection::ReadLine()
 
 TcpClient::~TcpClient() { Disconnect(); }
 
-void TcpClient::Connect(quint32 address, quint16 port, int timeoutMs)
+void TcpClient::Connect(quint32 address, quint16 port, int timeoutMs, int sliceMs)
 {
     BusyWaitScope busy;
     if (connection_)
@@ -145,10 +144,10 @@ void TcpClient::Connect(quint32 address, quint16 port, int timeoutMs)
 
         // The attempt runs in the kernel while this thread keeps the window alive; even a fast
         // connect takes one slice.
-        const int slices = std::max(1, (timeoutMs + kConnectSliceMs - 1) / kConnectSliceMs);
+        const int slices = std::max(1, (timeoutMs + sliceMs - 1) / sliceMs);
         bool finished = false;
         for (int slice = 0; slice < slices && !finished; ++slice) {
-            PumpWait(kConnectSliceMs);
+            PumpWait(static_cast<uint32_t>(sliceMs));
             if (!connection->SocketOpen())
                 return; // disconnected under the attempt: nothing to report, later use fails
             if (attemptError) {

@@ -54,10 +54,10 @@ public:
     TcpClient &operator=(const TcpClient &) = delete;
 
     // Connects to address:port (host byte order) from any local address and port. The attempt runs while the
-    // user-interface thread waits in 125 ms slices, processing its events, at least one slice and at
+    // user-interface thread waits in slices of sliceMs, processing its events, at least one slice and at
     // most timeoutMs. Raises "Connect timed out.", "Cannot allocate socket." or a socket error such
     // as "Socket Error # 10061\r\nConnection refused."; the socket is closed on every error.
-    void Connect(quint32 address, quint16 port, int timeoutMs);
+    void Connect(quint32 address, quint16 port, int timeoutMs, int sliceMs);
 
     // Sends all bytes, processing pending events once after each send call. Raises "Not Connected",
     // "Connection Closed Gracefully.", "Disconnected." or a socket error.

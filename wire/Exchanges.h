@@ -23,9 +23,19 @@ inline constexpr int kAnswerWaitMs = (kAnswerTimerTicks + 1) * kAnswerTimerInter
 inline constexpr int kSecondAnswerMs = 500;
 
 // Every TCP session: the connect may take this long, and the first line goes out only after the
-// session has settled.
+// session has settled. The connect is waited for in slices, so even a fast one takes a whole slice.
 inline constexpr int kConnectTimeoutMs = 5000;
+inline constexpr int kConnectSliceMs = 125;
 inline constexpr int kSettleAfterConnectMs = 1000;
+
+// How long after a connect that took connectMs the first line goes out: the rest of its last slice,
+// then the settle.
+constexpr int FirstLineDelayMs(int connectMs)
+{
+    const int slices = connectMs <= 0 ? 1 : (connectMs + kConnectSliceMs - 1) / kConnectSliceMs;
+    return slices * kConnectSliceMs - connectMs + kSettleAfterConnectMs;
+}
+static_assert(FirstLineDelayMs(0) == 1125 && FirstLineDelayMs(125) == 1000 && FirstLineDelayMs(126) == 1124);
 
 // What a step sends.
 enum class Request {

@@ -7,7 +7,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <cstdlib>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,14 +54,15 @@ struct Expected {
 const QList<Expected> kAuthorizationAndWrite = {
     {"SETT", {}, false, -1},
     {"SETC", {}, false, -1},
-    // 400 ms after the answer the login's session opens, and its first line goes out 1000 ms later.
+    // 400 ms after the answer the login's session opens. The connect is waited for in slices of
+    // 125 ms, and a fast one takes a whole slice; the first line goes out 1000 ms after that.
     {"CONNECT", {}, false, 400},
-    {"LINE", "P51Admin1", true, 1000},
+    {"LINE", "P51Admin1", true, 1125},
     {"LINE", QByteArray("R\x0A\x00\xA7", 4), true, -1},
     // The read-back's session ends; the write opens one of its own, and waits before the first frame.
     {"DISCONNECT", {}, false, -1},
     {"CONNECT", {}, false, -1},
-    {"LINE", QByteArray("W\x64\x00\x19", 4), false, 1000},
+    {"LINE", QByteArray("W\x64\x00\x19", 4), false, 1125},
     {"LINE", QByteArray("W\x34\x00\x7D", 4), false, -1},
     {"LINE", "S", true, -1},
     {"DISCONNECT", {}, false, -1},
@@ -82,8 +83,12 @@ void ExpectTheSequence(const QList<Event> &events, const char *frontEnd)
             EXPECT_EQ(event.line.toHex(' '), expected.line.toHex(' '));
         else if (!expected.line.isEmpty())
             EXPECT_EQ(event.line.left(expected.line.size()).toHex(' '), expected.line.toHex(' '));
-        if (expected.pauseMs >= 0 && i > 0)
-            EXPECT_NEAR(double(event.ms - events[i - 1].ms), expected.pauseMs, kToleranceMs);
+        if (expected.pauseMs >= 0 && i > 0) {
+            const qint64 pause = event.ms - events[i - 1].ms;
+            std::printf("%s: %s %lld ms after %s (sequence: %d ms)\n", frontEnd, event.what.constData(),
+                        static_cast<long long>(pause), events[i - 1].what.constData(), expected.pauseMs);
+            EXPECT_NEAR(double(pause), expected.pauseMs, kToleranceMs);
+        }
     }
 }
 

@@ -347,7 +347,7 @@ TEST(TcpClientTest, WriteAndReadAfterClose)
         EXPECT_EQ(error.message(), "Not Connected");
     }
 
-    client.Connect(INADDR_LOOPBACK, modem.Port(), 5000);
+    client.Connect(INADDR_LOOPBACK, modem.Port(), 5000, 125);
     ASSERT_TRUE(WaitUntil([&] { return !modem.sessions.isEmpty(); }));
     const std::shared_ptr<TcpConnection> connection = client.Connection();
     modem.Send("AB\r\nC");
@@ -382,7 +382,7 @@ TEST(TcpClientTest, WritingToAVanishedPeerRaisesAnError)
 {
     FakeModem modem;
     TcpClient client;
-    client.Connect(INADDR_LOOPBACK, modem.Port(), 5000);
+    client.Connect(INADDR_LOOPBACK, modem.Port(), 5000, 125);
     ASSERT_TRUE(WaitUntil([&] { return !modem.sessions.isEmpty(); }));
     modem.Last().socket->abort();
     PumpWait(50);
