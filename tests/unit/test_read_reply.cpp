@@ -1,4 +1,5 @@
 #include "ReadReply.h"
+#include "Reply.h"
 
 #include <gtest/gtest.h>
 
@@ -29,4 +30,39 @@ TEST(ReadReply, NoReadReplyChangesNothing)
         EXPECT_EQ(modem.TestPeriod, 7);
         EXPECT_EQ(modem.SysNumber, 0);
     }
+}
+
+// Which replies a step may take: the beginning of a line decides whether it reaches the waiting
+// step, the whole reply what it is.
+TEST(ReadReply, ReplyKindsAndRoutes)
+{
+    const struct {
+        QByteArray decoded;
+        ReplyRoute route;
+        ReplyKind kind;
+    } cases[] = {
+        {"PACCGAR", ReplyRoute::Mailbox, ReplyKind::LoginAccepted},
+        {"PACCGARX", ReplyRoute::Ignored, ReplyKind::Unknown},
+        {"PERROR", ReplyRoute::Mailbox, ReplyKind::LoginRefused},
+        {"PERROR2", ReplyRoute::Ignored, ReplyKind::Unknown},
+        {QByteArray("RMEM\x05\x2C\x01\x06\x12\x34\x56\x78\x78\x00", 14), ReplyRoute::Mailbox, ReplyKind::Settings},
+        {"RMEM short", ReplyRoute::Mailbox, ReplyKind::Unknown},
+        {"WSUCCES", ReplyRoute::Mailbox, ReplyKind::Stored},
+        {"WSUCCES2", ReplyRoute::Mailbox, ReplyKind::Unknown},
+        {"R/W_ERROR", ReplyRoute::Mailbox, ReplyKind::WriteRefused},
+        {"R/W_ERROR!", ReplyRoute::Mailbox, ReplyKind::Unknown},
+        {"RESETOK", ReplyRoute::EndsSession, ReplyKind::Committed},
+        {"RESETOK?", ReplyRoute::EndsSession, ReplyKind::Unknown},
+        {"REBOOT", ReplyRoute::Reboot, ReplyKind::Rebooting},
+        {"REBOOTING", ReplyRoute::Reboot, ReplyKind::Rebooting},
+        {"xWSUCCES", ReplyRoute::Ignored, ReplyKind::Unknown},
+        {"", ReplyRoute::Ignored, ReplyKind::Unknown},
+    };
+    for (const auto &c : cases) {
+        const ReplyLine reply = ClassifyReply(c.decoded);
+        EXPECT_EQ(reply.route, c.route) << c.decoded.toStdString();
+        EXPECT_EQ(reply.kind, c.kind) << c.decoded.toStdString();
+    }
+    // A status line of the GPRS channel is no reply, whatever else it holds.
+    EXPECT_EQ(ClassifyReplyLine("GPRS 57535543434553").route, ReplyRoute::GprsStatus);
 }
