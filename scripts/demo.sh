@@ -76,4 +76,13 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 echo "Simulated modems: $subnet.11, $subnet.12 and $subnet.13 (user Admin, password 1)."
 echo "Firmware uploaded to $subnet.13 lands in $tftp_dir."
-ip netns exec "$net-tool" env DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}" "$tool"
+echo "Close the window (or press Ctrl-C here) to stop the demo; the test network goes with it."
+# Only the network needs root: the window runs as the user who started the demo.
+as_user=()
+home=$HOME
+if [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+  as_user=(setpriv --reuid="$SUDO_UID" --regid="$SUDO_GID" --init-groups --)
+  home=$(getent passwd "$SUDO_UID" | cut -d: -f6)
+fi
+ip netns exec "$net-tool" "${as_user[@]}" env HOME="$home" DISPLAY="$DISPLAY" \
+  XAUTHORITY="${XAUTHORITY:-$home/.Xauthority}" "$tool"
