@@ -1,6 +1,7 @@
 #include "Command.h"
 
 #include "Exchanges.h"
+#include "LocalFailure.h"
 #include "Password.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,10 @@ namespace {
 
 constexpr int kMaxJobs = 50;
 constexpr double kMaxTimeoutSeconds = 600;
+constexpr int kDefaultRepeat = 3;
+constexpr int kMaxRepeat = 20;
+constexpr int kDefaultWaitSeconds = 60;
+constexpr int kMaxWaitSeconds = 3600;
 
 // The search listens as long as the window's does, unless told otherwise.
 const QString kDefaultTimeout =
@@ -24,7 +29,8 @@ const Command::Options &Command::Common()
     static const Options options{
         {QStringLiteral("timeout"), QStringLiteral("How long the search listens for answers (default %1).").arg(kDefaultTimeout),
          QStringLiteral("seconds"), kDefaultTimeout},
-        {QStringLiteral("interface"), QStringLiteral("Search through this network interface only (its broadcast address)."),
+        {QStringLiteral("interface"), QStringLiteral("Search through this network interface only (its broadcast "
+                                                     "address); may be given more than once."),
          QStringLiteral("name")},
         {QStringLiteral("all"), QStringLiteral("Every modem that answers the search.")},
         {QStringLiteral("user"), QStringLiteral("User name for the login (default Admin)."), QStringLiteral("name"),
@@ -35,6 +41,15 @@ const Command::Options &Command::Common()
          QStringLiteral("n")},
         {QStringLiteral("verbose"), QStringLiteral("Show every exchange with the modems, decoded (the password as ***).")},
         {QStringLiteral("dry-run"), QStringLiteral("Show per modem what would change; write nothing.")},
+        {QStringLiteral("repeat"), QStringLiteral("Send the search this many times over the first half of the timeout "
+                                                  "(default %1, at most %2).").arg(kDefaultRepeat).arg(kMaxRepeat),
+         QStringLiteral("n"), QString::number(kDefaultRepeat)},
+        {QStringLiteral("broadcast"), QStringLiteral("Search a routed subnet as well, by a directed broadcast to its "
+                                                     "broadcast address; may be given more than once."),
+         QStringLiteral("address")},
+        {QStringLiteral("wait"), QStringLiteral("Wait this long for another tolmar on this computer to finish "
+                                                "(default %1; 0: do not wait).").arg(kDefaultWaitSeconds),
+         QStringLiteral("seconds"), QString::number(kDefaultWaitSeconds)},
     };
     return options;
 }
@@ -44,6 +59,8 @@ int Command::Run(const QStringList &arguments)
     const QString description = Describe();
     parser_.setApplicationDescription(description);
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (Searches())
+        parser_.addOptions({Common().repeat, Common().broadcast, Common().wait});
     const QCommandLineOption help = parser_.addHelpOption();
     if (!parser_.parse(arguments))
         throw UsageError(parser_.errorText());
@@ -56,7 +73,12 @@ int Command::Run(const QStringList &arguments)
         Out(text);
         return 0;
     }
-    return Execute();
+    try {
+        return Execute();
+    } catch (const LocalFailure &failure) {
+        Console::Error(failure.message());
+        return kExitNetwork;
+    }
 }
 
 void Command::Out(const QString &text)
@@ -111,10 +133,39 @@ int Command::Jobs() const
     return jobs;
 }
 
+SearchOptions Command::Searching() const
+{
+    SearchOptions options;
+    options.interfaces = parser_.values(Common().interface);
+    for (const QString &text : parser_.values(Common().broadcast)) {
+        const auto bad = [&] { return UsageError(QStringLiteral("--broadcast: '%1' is not an IPv4 address").arg(text)); };
+        Target address;
+        try {
+            address = ParseTarget(text);
+        } catch (const UsageError &) {
+            throw bad();
+        }
+        if (address.mac)
+            throw bad();
+        options.broadcasts << QHostAddress(address.key);
+    }
+    bool ok = false;
+    options.repeat = parser_.value(Common().repeat).toInt(&ok);
+    if (!ok || options.repeat < 1 || options.repeat > kMaxRepeat)
+        throw UsageError(QStringLiteral("--repeat: '%1' is not a number 1-%2").arg(parser_.value(Common().repeat)).arg(kMaxRepeat));
+    options.waitSeconds = parser_.value(Common().wait).toInt(&ok);
+    if (!ok || options.waitSeconds < 0 || options.waitSeconds > kMaxWaitSeconds)
+        throw UsageError(QStringLiteral("--wait: '%1' is not a number of seconds 0-%2").arg(parser_.value(Common().wait)).arg(kMaxWaitSeconds));
+    options.timeoutMs = TimeoutMs();
+    // An interface that does not exist is bad input, found before anything is sent.
+    SearchDestinations(options);
+    return options;
+}
+
 std::unique_ptr<JobRunner> Command::Prepare(JobRequest &base) const
 {
     Jobs();
-    TimeoutMs();
+    Searching();
     base.user = parser_.value(Common().user);
     base.password = TakePassword(parser_.isSet(Common().passwordFile) ? std::optional(parser_.value(Common().passwordFile))
                                                                       : std::nullopt);
@@ -129,7 +180,7 @@ std::unique_ptr<JobRunner> Command::Prepare(JobRequest &base) const
 
 void Command::Search(JobRunner &run, const Selection &selection) const
 {
-    run.Search(selection, parser_.value(Common().interface), TimeoutMs());
+    run.Search(selection, Searching());
 }
 
 std::unique_ptr<JobRunner> Command::RunOnTargets(JobRequest base, const Selection &selection, const WritePlan &plan) const

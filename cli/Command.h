@@ -21,6 +21,8 @@ public:
 protected:
     // Adds the command's options and positional arguments to parser_; returns its description.
     virtual QString Describe() = 0;
+    // Whether the command searches for modems: it then takes --repeat, --broadcast and --wait.
+    virtual bool Searches() const { return true; }
     virtual int Execute() = 0;
 
     static void Out(const QString &text); // to stdout
@@ -30,6 +32,9 @@ protected:
     QString Format() const;
     int TimeoutMs() const;
     int Jobs() const;
+    // Where, how often and how long the search goes, checked (--interface, --broadcast, --repeat,
+    // --timeout, --wait).
+    SearchOptions Searching() const;
 
     // The operator's input a run needs, checked before the search (--jobs, --timeout, the login
     // into `base`), and the runner with its console; it watches for signals unless only reading.
@@ -52,6 +57,9 @@ protected:
         QCommandLineOption jobs;
         QCommandLineOption verbose;
         QCommandLineOption dryRun;
+        QCommandLineOption repeat;
+        QCommandLineOption broadcast;
+        QCommandLineOption wait;
     };
     static const Options &Common();
     // The positional MAC or IP addresses of the modems worked on.

@@ -10,10 +10,11 @@ class DiscoverModems final : public Command {
     {
         parser_.addOptions({Common().timeout, Common().interface});
         AddFormats({QStringLiteral("table"), QStringLiteral("json"), QStringLiteral("csv")});
-        return QStringLiteral("Lists every modem that answers the search: one \"%1\" broadcast, then the answers "
-                              "until the timeout. Modems that announce the same address (modems fresh from the factory "
-                              "do) are marked shared-address: the other commands send them nothing until each has an "
-                              "address of its own.")
+        return QStringLiteral("Lists every modem that answers the search: \"%1\" broadcast through every network "
+                              "interface (or those named), repeated over the first half of the timeout, then the "
+                              "answers until the timeout, each modem once. Modems that announce the same address "
+                              "(modems fresh from the factory do) are marked shared-address: the other commands send "
+                              "them nothing until each has an address of its own.")
             .arg(QString::fromLatin1(SearchRequest()));
     }
 
@@ -22,10 +23,10 @@ class DiscoverModems final : public Command {
         if (!parser_.positionalArguments().isEmpty())
             throw UsageError(QStringLiteral("discover takes no arguments"));
         const QString format = Format();
-        const int timeoutMs = TimeoutMs();
+        const SearchOptions search = Searching();
         UdpHub hub;
-        hub.Open();
-        Discover(hub, parser_.value(Common().interface), timeoutMs, {});
+        hub.Open(search.waitSeconds);
+        Discover(hub, search, {});
         QList<recEthModem> values;
         QSet<QString> shared;
         QStringList sharedAddresses;

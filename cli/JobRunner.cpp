@@ -62,14 +62,16 @@ QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target)
     return found;
 }
 
-void JobRunner::Search(const Selection &selection, const QString &interfaceName, int timeoutMs)
+void JobRunner::Search(const Selection &selection, const SearchOptions &options)
 {
-    hub.Open();
+    hub.Open(options.waitSeconds, interruption.get());
+    if (Interrupted())
+        return;
     const auto allAnswered = [&] {
         return std::all_of(selection.targets.begin(), selection.targets.end(),
                            [&](const Target &t) { return !Matches(hub, t).isEmpty(); });
     };
-    Discover(hub, interfaceName, timeoutMs, selection.all ? std::function<bool()>() : allAnswered, interruption.get());
+    Discover(hub, options, selection.all ? std::function<bool()>() : allAnswered, interruption.get());
 }
 
 QList<FoundModem> JobRunner::Selected(const Selection &selection) const

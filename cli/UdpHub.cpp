@@ -1,74 +1,206 @@
 #include "UdpHub.h"
 
+#include "Console.h"
 #include "Exchanges.h"
 #include "Interruption.h"
+#include "LocalFailure.h"
 #include "Ports.h"
 #include "Reply.h"
 #include "UsageError.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QThread>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Room for hundreds of answers arriving in the same millisecond, each taking a few kilobytes of the
-// kernel's buffer accounting.
+// kernel's buffer accounting. The kernel caps it at its limit for ordinary users
+// (net.core.rmem_max); the repeated search makes up for what does not fit.
 constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+// Larger than any datagram a modem sends.
+constexpr int kDatagramBytes = 64 * 1024;
+constexpr int kLockPollMs = 100;
+
+// One lock for the whole machine, whoever runs tolmar: the port is the machine's, not a user's.
+QByteArray LockPath()
+{
+    return QStringLiteral("/tmp/tolmar-%1.lock").arg(kToolUdpPort).toLocal8Bit();
+}
+
+QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+sockaddr_in SocketAddress(quint32 address, quint16 port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    return to;
+}
+
+bool IsIPv4Broadcast(const QNetworkAddressEntry &entry)
+{
+    return entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull();
+}
 
 } // namespace
 
-UdpHub::UdpHub()
+QList<QHostAddress> SearchDestinations(const SearchOptions &options)
 {
-    connect(&socket_, &QUdpSocket::readyRead, this, &UdpHub::Read);
-}
-
-void UdpHub::Open()
-{
-    if (!socket_.bind(QHostAddress::AnyIPv4, kToolUdpPort, QAbstractSocket::DontShareAddress)) {
-        if (socket_.error() == QAbstractSocket::AddressInUseError)
-            throw UsageError(QStringLiteral("UDP port %1 is in use: the window (tolmar-config) or another tolmar "
-                                            "may be running; close it and try again")
-                                 .arg(kToolUdpPort));
-        throw UsageError(QStringLiteral("cannot open UDP port %1: %2").arg(kToolUdpPort).arg(socket_.errorString()));
+    QList<QHostAddress> destinations;
+    const auto add = [&](const QHostAddress &address) {
+        if (!destinations.contains(address))
+            destinations << address;
+    };
+    if (options.interfaces.isEmpty()) {
+        add(QHostAddress(QHostAddress::Broadcast));
+        for (const QNetworkInterface &device : QNetworkInterface::allInterfaces()) {
+            const auto flags = device.flags();
+            if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack)
+                || !flags.testFlag(QNetworkInterface::CanBroadcast))
+                continue;
+            for (const QNetworkAddressEntry &entry : device.addressEntries())
+                if (IsIPv4Broadcast(entry))
+                    add(entry.broadcast());
+        }
     }
-    const int fd = static_cast<int>(socket_.socketDescriptor());
-    const int size = kReceiveBufferBytes;
-    // As root the buffer may exceed the system's limit; otherwise it gets what the limit allows.
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    socklen_t length = sizeof receiveBuffer_;
-    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, &length);
-}
-
-void UdpHub::Find(const QString &interfaceName)
-{
-    QHostAddress to = QHostAddress::Broadcast;
-    if (!interfaceName.isEmpty()) {
-        const QNetworkInterface device = QNetworkInterface::interfaceFromName(interfaceName);
+    for (const QString &name : options.interfaces) {
+        const QNetworkInterface device = QNetworkInterface::interfaceFromName(name);
         if (!device.isValid())
-            throw UsageError(QStringLiteral("no network interface '%1'").arg(interfaceName));
-        to = QHostAddress();
+            throw UsageError(QStringLiteral("no network interface '%1'").arg(name));
+        bool any = false;
         for (const QNetworkAddressEntry &entry : device.addressEntries())
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull()) {
-                to = entry.broadcast();
-                break;
+            if (IsIPv4Broadcast(entry)) {
+                add(entry.broadcast());
+                any = true;
             }
-        if (to.isNull())
-            throw UsageError(QStringLiteral("network interface '%1' has no IPv4 broadcast address").arg(interfaceName));
+        if (!any)
+            throw UsageError(QStringLiteral("network interface '%1' has no IPv4 broadcast address").arg(name));
     }
+    for (const QHostAddress &address : options.broadcasts)
+        add(address);
+    return destinations;
+}
+
+UdpHub::UdpHub() : buffer_(kDatagramBytes, Qt::Uninitialized) {}
+
+UdpHub::~UdpHub()
+{
+    notifier_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // and the next tolmar may have the port
+}
+
+void UdpHub::Open(int waitSeconds, const Interruption *interruption)
+{
+    // Another tolmar on this machine has the port: wait for it to finish rather than fail. The
+    // lock is taken before the port and held until the process ends.
+    const QByteArray lockPath = LockPath();
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (lock < 0)
+        throw LocalFailure(QStringLiteral("cannot open the lock file %1: %2").arg(QString::fromLocal8Bit(lockPath),
+                                                                                  ErrnoText(errno)));
+    lockFd_ = lock;
+    ::fchmod(lock, 0666); // whatever the umask, for the other users too; only its owner may
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            throw LocalFailure(QStringLiteral("cannot lock %1: %2").arg(QString::fromLocal8Bit(lockPath), ErrnoText(errno)));
+        if (waitSeconds <= 0)
+            throw LocalFailure(QStringLiteral("another tolmar is running (it holds %1); try again when it has "
+                                              "finished, or give --wait SECONDS")
+                                   .arg(QString::fromLocal8Bit(lockPath)));
+        Console::Error(QStringLiteral("waiting for another tolmar to finish (up to %1 s)").arg(waitSeconds));
+        const QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
+        bool locked = false;
+        while (!locked) {
+            QThread::msleep(kLockPollMs);
+            QCoreApplication::processEvents();
+            if (interruption && interruption->Requested())
+                return; // nothing was sent; the run winds down
+            locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+            if (!locked && deadline.hasExpired())
+                throw LocalFailure(QStringLiteral("another tolmar still runs after %1 s (it holds %2); try again "
+                                                  "later, or give a longer --wait")
+                                       .arg(waitSeconds)
+                                       .arg(QString::fromLocal8Bit(lockPath)));
+        }
+    }
+
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        throw LocalFailure(QStringLiteral("cannot open a UDP socket: %1").arg(ErrnoText(errno)));
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const sockaddr_in any = SocketAddress(INADDR_ANY, kToolUdpPort);
+    if (::bind(fd_, reinterpret_cast<const sockaddr *>(&any), sizeof any) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (error == EADDRINUSE)
+            throw LocalFailure(QStringLiteral("UDP port %1 is in use: the window (tolmar-config) or another tolmar "
+                                              "may be running; close it and try again")
+                                   .arg(kToolUdpPort));
+        throw LocalFailure(QStringLiteral("cannot open UDP port %1: %2").arg(kToolUdpPort).arg(ErrnoText(error)));
+    }
+    const int size = kReceiveBufferBytes;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    socklen_t length = sizeof receiveBuffer_;
+    ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, &length);
+    // Each datagram then carries the count of those the kernel dropped for want of room.
+    ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &UdpHub::Read);
+}
+
+QString UdpHub::Send(const QByteArray &datagram, const QHostAddress &to) const
+{
+    const sockaddr_in address = SocketAddress(to.toIPv4Address(), kModemUdpPort);
+    ssize_t sent;
+    do
+        sent = ::sendto(fd_, datagram.constData(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&address),
+                        sizeof address);
+    while (sent < 0 && errno == EINTR);
+    if (sent == datagram.size())
+        return QString();
+    return sent < 0 ? ErrnoText(errno) : QStringLiteral("the datagram was cut short");
+}
+
+QStringList UdpHub::Find(const QList<QHostAddress> &destinations)
+{
     const QByteArray request = SearchRequest();
-    if (socket_.writeDatagram(request, to, kModemUdpPort) != request.size())
-        throw UsageError(QStringLiteral("cannot send the search request to %1: %2").arg(to.toString(), socket_.errorString()));
+    QStringList failures;
+    for (const QHostAddress &to : destinations) {
+        const QString error = Send(request, to);
+        if (!error.isEmpty())
+            failures << QStringLiteral("%1: %2").arg(to.toString(), error);
+    }
+    return failures;
 }
 
 QString UdpHub::SendAuthorizationRequest(const FoundModem &modem, const QByteArray &request, std::function<void()> onAnswer)
 {
     const quint32 address = AddressValue(modem.values.IP);
-    if (socket_.writeDatagram(request, QHostAddress(address), kModemUdpPort) != request.size())
-        return socket_.errorString();
+    const QString error = Send(request, QHostAddress(address));
+    if (!error.isEmpty())
+        return error;
     waiting_.insert(address, std::move(onAnswer));
     return QString();
 }
@@ -98,13 +230,30 @@ QString UdpHub::SharedAddressError(const FoundModem &modem) const
 
 void UdpHub::Read()
 {
-    while (socket_.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_.receiveDatagram();
-        const QByteArray data = datagram.data();
+    // Hundreds of modems answer within moments: empty the socket each time before anything else
+    // runs, so that its buffer has room again.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint32))];
+    for (;;) {
+        sockaddr_in from{};
+        iovec part{buffer_.data(), static_cast<size_t>(buffer_.size())};
+        msghdr message{&from, sizeof from, &part, 1, control, sizeof control, 0};
+        const ssize_t size = ::recvmsg(fd_, &message, MSG_DONTWAIT);
+        if (size < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // nothing more (EAGAIN), or an error the next datagram will not have
+        }
+        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+                quint32 dropped = 0;
+                std::memcpy(&dropped, CMSG_DATA(header), sizeof dropped);
+                dropped_ = std::max(dropped_, dropped);
+            }
+        const QByteArray data = QByteArray::fromRawData(buffer_.constData(), size);
         if (IsDiscoveryReply(data))
-            TakeDiscoveryReply(data);
+            TakeDiscoveryReply(QByteArray(data.constData(), data.size()));
         if (IsAuthorizationAnswer(data))
-            TakeAuthorizationAnswer(datagram.senderAddress().toIPv4Address());
+            TakeAuthorizationAnswer(ntohl(from.sin_addr.s_addr));
     }
 }
 
@@ -115,15 +264,16 @@ void UdpHub::TakeDiscoveryReply(const QByteArray &data)
         return;
     modem.identity = DiscoveryIdentity(data);
     modem.mac = MacListText(modem.values.MAC);
-    modem.ip = DottedText(modem.values.IP);
     const auto known = byMac_.constFind(modem.mac);
+    // A repeated answer: the modem as already listed.
+    if (known != byMac_.constEnd() && found_[*known].identity == modem.identity)
+        return;
+    modem.ip = DottedText(modem.values.IP);
     if (known == byMac_.constEnd()) {
         byMac_.insert(modem.mac, found_.size());
         found_.append(modem);
-    } else if (found_[*known].identity != modem.identity) {
-        found_[*known] = modem; // the same modem, as it answers now
     } else {
-        return;
+        found_[*known] = modem; // the same modem, as it answers now
     }
     if (onFound)
         onFound();
@@ -140,9 +290,10 @@ void UdpHub::TakeAuthorizationAnswer(quint32 sender)
     onAnswer();
 }
 
-void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const std::function<bool()> &done,
+void Discover(UdpHub &hub, const SearchOptions &options, const std::function<bool()> &done,
               const Interruption *interruption)
 {
+    const QList<QHostAddress> destinations = SearchDestinations(options);
     QEventLoop loop;
     QTimer ending;
     ending.setSingleShot(true);
@@ -155,9 +306,36 @@ void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const st
     };
     if (interruption)
         QObject::connect(interruption, &Interruption::Raised, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    hub.Find(interfaceName);
+    QTimer::singleShot(options.timeoutMs, &loop, &QEventLoop::quit);
+
+    // The first request must reach somewhere; a destination that fails later was told of then.
+    QStringList failures = hub.Find(destinations);
+    if (failures.size() == destinations.size()) {
+        hub.onFound = nullptr;
+        throw LocalFailure(QStringLiteral("no route for the search request: %1; name the network with --interface "
+                                          "NAME, or a routed subnet's broadcast address with --broadcast ADDRESS")
+                               .arg(failures.join(QLatin1String("; "))));
+    }
+    for (const QString &failure : std::as_const(failures))
+        Console::Error(QStringLiteral("warning: cannot send the search request to %1; the search goes on through "
+                                      "the others")
+                           .arg(failure));
+    // The repeats at equal steps over the first part of the timeout: 3 at 0, 1/4 and 1/2 of it.
+    QList<std::shared_ptr<QTimer>> repeats;
+    for (int i = 1; i < options.repeat; ++i) {
+        auto timer = std::make_shared<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, &loop, [&hub, &destinations] { hub.Find(destinations); });
+        timer->start(static_cast<int>(static_cast<qint64>(options.timeoutMs) * i / (options.repeat + 1)));
+        repeats << timer;
+    }
     if (!interruption || !interruption->Requested())
         loop.exec();
     hub.onFound = nullptr;
+    if (hub.Dropped() > 0)
+        Console::Error(QStringLiteral("warning: the kernel dropped %1 answers to the search for want of room in the "
+                                      "socket's buffer; the search's %2 requests make up for it (if modems are "
+                                      "missing, give a higher --repeat)")
+                           .arg(hub.Dropped())
+                           .arg(options.repeat));
 }

@@ -5,9 +5,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QHostAddress>
+#include <QSocketNotifier>
 #include <QStringList>
-#include <QUdpSocket>
 #include <functional>
+#include <memory>
 
 class Interruption;
 
@@ -19,6 +21,21 @@ struct FoundModem {
     QString ip;          // DottedText
 };
 
+// Where and how often the search goes out.
+struct SearchOptions {
+    QStringList interfaces;         // only these interfaces' broadcast addresses; none: every interface's and 255.255.255.255
+    QList<QHostAddress> broadcasts; // directed broadcasts to routed subnets, besides
+    int repeat = 3;                 // requests, spread over the first part of the timeout
+    int timeoutMs = 0;
+    int waitSeconds = 60;           // for another tolmar to finish with the port
+};
+
+// The addresses the search goes to: 255.255.255.255 and the broadcast address of every interface
+// that is up, not loopback and can broadcast (or those of the named interfaces), then the directed
+// broadcasts, each once. Raises UsageError for an interface that does not exist or has no IPv4
+// broadcast address.
+QList<QHostAddress> SearchDestinations(const SearchOptions &options);
+
 // The one UDP socket of a run, on the tool's port: the search request and its answers, and the
 // authorization requests, whose answers go to the job waiting for that modem's address. A datagram
 // may be both: as in the window, it is listed as an answer to the search and then taken as the
@@ -27,12 +44,16 @@ class UdpHub : public QObject {
     Q_OBJECT
 public:
     UdpHub();
-    // Binds the tool's port with a receive buffer for hundreds of simultaneous answers; raises
-    // UsageError when the port is taken.
-    void Open();
-    // The search request to the broadcast address (all interfaces, or the named one's); raises
-    // UsageError for an interface that does not exist or has no IPv4 broadcast address.
-    void Find(const QString &interfaceName);
+    ~UdpHub() override;
+    // Takes the machine's tolmar lock (waiting up to waitSeconds for another tolmar to finish; on
+    // an interruption it stops waiting), then binds the tool's port with a receive buffer for
+    // hundreds of simultaneous answers. Raises LocalFailure when the lock or the port stays taken.
+    void Open(int waitSeconds = 0, const Interruption *interruption = nullptr);
+    // Sends the search request to each address. Returns for each that failed its error text
+    // ("<address>: <why>"); an empty list when every one went out.
+    QStringList Find(const QList<QHostAddress> &destinations);
+    // Answers the kernel dropped since the socket was opened because its buffer was full.
+    quint32 Dropped() const { return dropped_; }
     // One modem per MAC address, in the order they first answered; a modem that answers again
     // with other data is the same modem, as its last answer shows it.
     const QList<FoundModem> &Found() const { return found_; }
@@ -54,15 +75,23 @@ private:
     void Read();
     void TakeDiscoveryReply(const QByteArray &data);
     void TakeAuthorizationAnswer(quint32 sender);
+    QString Send(const QByteArray &datagram, const QHostAddress &to) const;
 
-    QUdpSocket socket_;
+    int fd_ = -1;
+    int lockFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QByteArray buffer_;
+    quint32 dropped_ = 0;
     QList<FoundModem> found_;
     QHash<QString, qsizetype> byMac_;
     QHash<quint32, std::function<void()>> waiting_;
     int receiveBuffer_ = 0;
 };
 
-// Runs a discovery pass: ends after the timeout, on an interruption, or shortly after done() first
-// says so (long enough for a second modem announcing a wanted modem's address to be heard too).
-void Discover(UdpHub &hub, const QString &interfaceName, int timeoutMs, const std::function<bool()> &done,
+// Runs a discovery pass: the search request to every destination, options.repeat times over the
+// first part of the timeout; ends after the timeout, on an interruption, or shortly after done()
+// first says so (long enough for a second modem announcing a wanted modem's address to be heard
+// too). Raises LocalFailure when the first request could go to no destination at all; warns on
+// stderr of a destination it could not reach and of answers the kernel dropped.
+void Discover(UdpHub &hub, const SearchOptions &options, const std::function<bool()> &done,
               const Interruption *interruption = nullptr);

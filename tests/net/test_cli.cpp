@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -211,6 +213,11 @@ TEST(Cli, BadInputTouchesNoModem)
         {{"read", mac}, "no password", false},
         {{"read", mac, "--format", "xml"}, "unknown format 'xml'"},
         {{"discover", "--interface", "nosuch0"}, "no network interface 'nosuch0'"},
+        {{"read", mac, "--interface", "eth0", "--interface", "nosuch0"}, "no network interface 'nosuch0'"},
+        {{"discover", "--broadcast", "10.231.0"}, "--broadcast: '10.231.0' is not an IPv4 address"},
+        {{"read", mac, "--broadcast", "02:00:00:00:01:01"}, "--broadcast: '02:00:00:00:01:01' is not an IPv4 address"},
+        {{"discover", "--repeat", "0"}, "--repeat: '0' is not a number 1-20"},
+        {{"write", mac, "--set", "obj=1", "--wait", "-1"}, "--wait: '-1' is not a number of seconds 0-3600"},
         {{"write", mac}, "nothing to write"},
         {{"write", mac, "--set", "colour=red"}, "unknown field 'colour'"},
         {{"write", mac, "--set", "server-port=65536"}, "server-port: '65536' is not a port number 0-65535"},
@@ -264,7 +271,7 @@ TEST(Cli, PortTakenByAnotherProgram)
     QUdpSocket window;
     ASSERT_TRUE(window.bind(QHostAddress::AnyIPv4, 5001, QAbstractSocket::DontShareAddress));
     const Outcome outcome = Tolmar({"discover", "--timeout", "1"});
-    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_TRUE(outcome.err.contains("UDP port 5001 is in use: the window (tolmar-config) or another tolmar may be running"))
         << outcome.err.toStdString();
 }
@@ -801,4 +808,228 @@ TEST(Cli, InterruptedApplyAccountsForEveryModem)
         EXPECT_EQ(stopped > 0, c.sent.size() == 2);
         EXPECT_GE(notStarted, kModems - 10);
     }
+}
+
+namespace {
+
+// The MAC addresses a discover --format json listed.
+QSet<QString> ListedMacs(const Outcome &outcome)
+{
+    QSet<QString> macs;
+    for (const QJsonValue &modem : JsonArray(outcome.out))
+        macs.insert(modem.toObject().value("mac").toString());
+    return macs;
+}
+
+bool RunIp(const QStringList &arguments)
+{
+    QProcess ip;
+    ip.start("ip", arguments);
+    const bool ok = ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    EXPECT_TRUE(ok) << "ip " << arguments.join(' ').toStdString() << ": " << ip.readAllStandardError().toStdString();
+    return ok;
+}
+
+// Namespaces a test adds beside the test network (named like its own, so that a crashed test's are
+// cleaned up with them), deleted with their links at the end of the test.
+class ExtraNamespaces {
+public:
+    ~ExtraNamespaces()
+    {
+        for (const QString &name : std::as_const(names_))
+            RunIp({"netns", "del", name});
+    }
+    QString Add(const QString &host)
+    {
+        QString name = TestNetwork::ModemNamespace(1);
+        name.chop(2); // "tlm<pid>-"
+        name += host;
+        if (RunIp({"netns", "add", name})) {
+            names_ << name;
+            RunIp({"-n", name, "link", "set", "lo", "up"});
+        }
+        return name;
+    }
+
+private:
+    QStringList names_;
+};
+
+// A simulated modem in any namespace, without the test network's fixed addresses.
+class ModemIn {
+public:
+    ModemIn(const QString &ns, const QStringList &arguments)
+    {
+        const QString ready = dir_.filePath("ready");
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start("ip", QStringList{"netns", "exec", ns, SIMMODEM_PATH} + arguments + QStringList{"--ready", ready});
+        const QDeadlineTimer deadline(5000);
+        while (!QFile::exists(ready) && !deadline.hasExpired() && !process_.waitForFinished(10)) {
+        }
+        EXPECT_TRUE(QFile::exists(ready)) << "simulated modem in " << ns.toStdString() << " did not start";
+    }
+    ~ModemIn()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+Outcome TolmarIn(const QString &ns, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TOLMAR_PASSWORD"), kPassword);
+    process.setProcessEnvironment(environment);
+    process.start("ip", QStringList{"netns", "exec", ns, TOLMAR_CLI_PATH} + arguments);
+    return Finish(process);
+}
+
+} // namespace
+
+// A site with a second network, and a routed subnet behind a router on the test network:
+//   tool eth1 10.232.0.1 -- side modem 10.232.0.11
+//   tool eth0 10.231.0.1 -- bridge -- modem 1, and router 10.231.0.254 / 10.233.0.254 -- far modem 10.233.0.11
+// The search goes through every interface by default, through those named with --interface, and to
+// a routed subnet by its directed broadcast; a destination without a route is warned of.
+TEST(Cli, DiscoverySearchesEveryInterfaceAndRoutedSubnets)
+{
+    ExtraNamespaces extra;
+    const QString sideNs = extra.Add("side"), router = extra.Add("router"), far = extra.Add("far");
+    QString bridge = TestNetwork::ModemNamespace(1);
+    bridge.replace(bridge.size() - 2, 2, "br");
+    const QList<QStringList> commands = {
+        {"link", "add", "eth1", "type", "veth", "peer", "name", "eth0", "netns", sideNs},
+        {"addr", "add", "10.232.0.1/24", "brd", "+", "dev", "eth1"},
+        {"link", "set", "eth1", "up"},
+        {"-n", sideNs, "addr", "add", "10.232.0.11/24", "brd", "+", "dev", "eth0"},
+        {"-n", sideNs, "link", "set", "eth0", "up"},
+        {"-n", bridge, "link", "add", "v-router", "type", "veth", "peer", "name", "eth0", "netns", router},
+        {"-n", bridge, "link", "set", "v-router", "master", "br0", "up"},
+        {"-n", router, "link", "add", "eth1", "type", "veth", "peer", "name", "eth0", "netns", far},
+        {"-n", router, "addr", "add", "10.231.0.254/24", "brd", "+", "dev", "eth0"},
+        {"-n", router, "addr", "add", "10.233.0.254/24", "brd", "+", "dev", "eth1"},
+        {"-n", router, "link", "set", "eth0", "up"},
+        {"-n", router, "link", "set", "eth1", "up"},
+        {"-n", far, "addr", "add", "10.233.0.11/24", "brd", "+", "dev", "eth0"},
+        {"-n", far, "link", "set", "eth0", "up"},
+        {"-n", far, "route", "add", "default", "via", "10.233.0.254"},
+        {"route", "add", "10.233.0.0/24", "via", "10.231.0.254"},
+    };
+    for (const QStringList &command : commands)
+        ASSERT_TRUE(RunIp(command));
+    // The router forwards, directed broadcasts included.
+    for (const QString &setting : {"net.ipv4.ip_forward=1", "net.ipv4.conf.all.bc_forwarding=1",
+                                   "net.ipv4.conf.eth0.bc_forwarding=1", "net.ipv4.conf.eth1.bc_forwarding=1"})
+        ASSERT_TRUE(RunIp({"netns", "exec", router, "sysctl", "-qw", setting}));
+
+    const QString near = "02:00:00:00:01:01", side = "02:00:00:00:0A:0A", remote = "02:00:00:00:0B:0B";
+    SimModem first(1, {"--mac", near});
+    ModemIn sideModem(sideNs, {"--ip", "10.232.0.11", "--mac", side});
+    ModemIn farModem(far, {"--ip", "10.233.0.11", "--mac", remote});
+    struct Case {
+        QStringList arguments;
+        QSet<QString> found;
+        QString warning;
+    } cases[] = {
+        {{}, {near, side}},
+        {{"--interface", "eth1"}, {side}},
+        {{"--interface", "eth1", "--interface", "eth0"}, {near, side}},
+        {{"--broadcast", "10.233.0.255"}, {near, side, remote}},
+        {{"--interface", "eth1", "--broadcast", "10.233.0.255"}, {side, remote}},
+        {{"--interface", "eth1", "--broadcast", "192.0.2.255"}, {side},
+         "warning: cannot send the search request to 192.0.2.255: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome outcome = Tolmar(QStringList{"discover", "--timeout", "1", "--format", "json"} + c.arguments);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        EXPECT_EQ(ListedMacs(outcome), c.found);
+        EXPECT_EQ(outcome.err.contains("warning: cannot send"), !c.warning.isEmpty()) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(c.warning)) << outcome.err.toStdString();
+    }
+    RunIp({"route", "del", "10.233.0.0/24"});
+    RunIp({"link", "del", "eth1"});
+}
+
+// A computer with no network to search: every command ends with status 3 and says what to give.
+TEST(Cli, NoRouteForTheSearchIsALocalFailure)
+{
+    ExtraNamespaces extra;
+    const QString bare = extra.Add("bare");
+    for (const QStringList &arguments : QList<QStringList>{{"discover", "--timeout", "1"}, {"read", "--all"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Outcome outcome = TolmarIn(bare, arguments);
+        EXPECT_EQ(outcome.exitCode, 3);
+        EXPECT_TRUE(outcome.err.contains("no route for the search request: 255.255.255.255: "))
+            << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains("--interface") && outcome.err.contains("--broadcast"));
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+// A modem whose first answer is lost: one search misses it, a repeated one finds it. The repeats go
+// to every destination, and a modem answering each of them is listed once.
+TEST(Cli, RepeatedSearchMakesUpForALostAnswer)
+{
+    const auto searches = [](const SimModem &modem) {
+        const QList<QByteArray> datagrams = modem.ReceivedDatagrams();
+        return std::count_if(datagrams.begin(), datagrams.end(), [](const QByteArray &d) { return d.startsWith("FIND"); });
+    };
+    for (int repeat : {1, 2}) {
+        SCOPED_TRACE(repeat);
+        SimModem modem(1, kFirst + QStringList{"--fault", "find:silence:1"});
+        const Outcome outcome = Tolmar({"discover", "--timeout", "1", "--interface", "eth0", "--repeat",
+                                        QString::number(repeat), "--format", "json"});
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(JsonArray(outcome.out).size(), repeat - 1) << outcome.err.toStdString();
+        EXPECT_EQ(searches(modem), repeat);
+    }
+    // By default three searches, each to 255.255.255.255 and to eth0's broadcast address; the modem
+    // answers every one twice.
+    SimModem twice(1, kFirst + QStringList{"--repeat", "2"});
+    const Outcome outcome = Tolmar({"discover", "--timeout", "1", "--format", "json"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(JsonArray(outcome.out).size(), 1);
+    EXPECT_EQ(searches(twice), 6);
+}
+
+// Runs that overlap on one computer take turns on the port: a second waits for the first and then
+// searches; one told not to wait ends at once with status 3. The lock file is for every user.
+TEST(Cli, OverlappingRunsTakeTurns)
+{
+    SimModem modem(1, kFirst);
+    QProcess first;
+    StartTolmar(first, {"discover", "--timeout", "3", "--format", "csv"});
+    const QDeadlineTimer started(5000);
+    while (modem.ReceivedDatagrams().isEmpty() && !started.hasExpired())
+        QThread::msleep(20);
+    ASSERT_FALSE(modem.ReceivedDatagrams().isEmpty()) << "the first run sent no search";
+
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome refused = Tolmar({"discover", "--timeout", "1", "--wait", "0"});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(refused.err.contains("another tolmar is running")) << refused.err.toStdString();
+
+    QProcess second;
+    StartTolmar(second, {"discover", "--timeout", "1", "--format", "csv"});
+    const Outcome firstOutcome = Finish(first);
+    const qint64 firstEnded = clock.elapsed();
+    const Outcome secondOutcome = Finish(second);
+    EXPECT_EQ(firstOutcome.exitCode, 0) << firstOutcome.err.toStdString();
+    EXPECT_EQ(secondOutcome.exitCode, 0) << secondOutcome.err.toStdString();
+    EXPECT_EQ(secondOutcome.err.count("waiting for another tolmar to finish (up to 60 s)"), 1) << secondOutcome.err.toStdString();
+    // Its own search of a second came after the first had ended.
+    EXPECT_GE(clock.elapsed() - firstEnded, 900);
+    for (const Outcome &outcome : {firstOutcome, secondOutcome})
+        EXPECT_TRUE(outcome.out.contains("02:00:00:00:01:01,")) << outcome.out.toStdString();
+    struct stat lock {};
+    ASSERT_EQ(::stat("/tmp/tolmar-5001.lock", &lock), 0);
+    EXPECT_EQ(lock.st_mode & 0777, 0666u);
 }
