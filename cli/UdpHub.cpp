@@ -34,10 +34,13 @@ constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 constexpr int kDatagramBytes = 64 * 1024;
 constexpr int kLockPollMs = 100;
 
-// One lock for the whole machine, whoever runs tolmar: the port is the machine's, not a user's.
+// One lock for every user of the computer: the port is the network's, not a user's. A network
+// namespace has a port of its own, and a lock of its own with it ("/tmp/tolmar-5001-net4026531840.lock").
 QByteArray LockPath()
 {
-    return QStringLiteral("/tmp/tolmar-%1.lock").arg(kToolUdpPort).toLocal8Bit();
+    struct stat network {};
+    const QString space = ::stat("/proc/self/ns/net", &network) == 0 ? QStringLiteral("-net%1").arg(network.st_ino) : QString();
+    return QStringLiteral("/tmp/tolmar-%1%2.lock").arg(kToolUdpPort).arg(space).toLocal8Bit();
 }
 
 QString ErrnoText(int error)

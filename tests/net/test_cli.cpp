@@ -1029,7 +1029,9 @@ TEST(Cli, OverlappingRunsTakeTurns)
     EXPECT_GE(clock.elapsed() - firstEnded, 900);
     for (const Outcome &outcome : {firstOutcome, secondOutcome})
         EXPECT_TRUE(outcome.out.contains("02:00:00:00:01:01,")) << outcome.out.toStdString();
-    struct stat lock {};
-    ASSERT_EQ(::stat("/tmp/tolmar-5001.lock", &lock), 0);
+    // One lock per network namespace: the port is the namespace's.
+    struct stat network {}, lock {};
+    ASSERT_EQ(::stat("/proc/self/ns/net", &network), 0);
+    ASSERT_EQ(::stat(QStringLiteral("/tmp/tolmar-5001-net%1.lock").arg(network.st_ino).toLocal8Bit().constData(), &lock), 0);
     EXPECT_EQ(lock.st_mode & 0777, 0666u);
 }
