@@ -3,6 +3,8 @@
 #include "Targets.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -23,7 +25,7 @@ FieldChange JsonChange(const QString &where, const QString &name, const QJsonVal
     else
         throw UsageError(QStringLiteral("%1: the value of '%2' is not a text, a whole number or true/false").arg(where, name));
     try {
-        return CheckedChange(name, text);
+        return CheckedChange(name, text, true);
     } catch (const UsageError &error) {
         throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
     }
@@ -75,9 +77,9 @@ ChangeFile IniChanges(const QString &path, const QByteArray &content)
                 if (!section.isEmpty() && ParseTarget(line.mid(4).trimmed()).key != section)
                     throw UsageError(QStringLiteral("'%1' in the section of %2").arg(line, section));
             } else if (section.isEmpty()) {
-                file.changes << ParseChange(line);
+                file.changes << ParseChange(line, true);
             } else {
-                file.sections[section] << ParseChange(line);
+                file.sections[section] << ParseChange(line, true);
             }
         } catch (const UsageError &error) {
             throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
@@ -87,6 +89,136 @@ ChangeFile IniChanges(const QString &path, const QByteArray &content)
         if (it.value().isEmpty())
             throw UsageError(QStringLiteral("%1: the section of %2 changes nothing").arg(path, it.key()));
     return file;
+}
+
+// The cells of CSV rows: commas between cells, a cell in double quotes may hold commas, quotes
+// (doubled) and line ends.
+QList<QStringList> CsvRows(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    bool any = false; // the row has a character
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                cell += text[++i];
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = any = true;
+        } else if (c == QLatin1Char(',')) {
+            row << cell;
+            cell.clear();
+            any = true;
+        } else if (c == QLatin1Char('\n')) {
+            if (any || !cell.isEmpty())
+                rows << (row << (cell.endsWith(QLatin1Char('\r')) ? cell.chopped(1) : cell));
+            row.clear();
+            cell.clear();
+            any = false;
+        } else {
+            cell += c;
+            any = true;
+        }
+    }
+    if (quoted)
+        throw UsageError(QStringLiteral("a quoted cell has no end"));
+    if (any || !cell.isEmpty())
+        rows << (row << cell);
+    return rows;
+}
+
+void AddModem(const QString &where, QMap<QString, QList<FieldChange>> &modems, const QString &mac,
+              const QList<FieldChange> &changes)
+{
+    const Target target = ParseTarget(mac);
+    if (!target.mac)
+        throw UsageError(QStringLiteral("%1: '%2' is not a MAC address").arg(where, mac));
+    if (modems.contains(target.key))
+        throw UsageError(QStringLiteral("%1: a second entry for %2").arg(where, target.key));
+    modems.insert(target.key, changes);
+}
+
+// A header "mac" and field names, then a row per modem, as read --format csv prints them. An empty
+// cell leaves its field alone, but empties a text field (the domain name).
+QMap<QString, QList<FieldChange>> CsvModems(const QString &path, const QByteArray &content)
+{
+    QList<QStringList> rows;
+    try {
+        rows = CsvRows(QString::fromUtf8(content));
+    } catch (const UsageError &error) {
+        throw UsageError(QStringLiteral("%1: %2").arg(path, error.message()));
+    }
+    if (rows.isEmpty() || rows.first().value(0).trimmed() != QLatin1String("mac"))
+        throw UsageError(QStringLiteral("%1: a CSV profile starts with a header \"mac\" and field names").arg(path));
+    const QStringList header = rows.takeFirst();
+    QMap<QString, QList<FieldChange>> modems;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QString where = QStringLiteral("%1: row %2").arg(path).arg(r + 2);
+        const QStringList &row = rows[r];
+        if (row.size() != header.size())
+            throw UsageError(QStringLiteral("%1: %2 cells under a header of %3").arg(where).arg(row.size()).arg(header.size()));
+        QList<FieldChange> changes;
+        for (qsizetype i = 1; i < header.size(); ++i) {
+            const QString name = header[i].trimmed();
+            const FieldRow *field = FindField(name);
+            if (row[i].isEmpty() && !(field && field->shape == FieldShape::Text))
+                continue;
+            try {
+                changes << CheckedChange(name, row[i], true);
+            } catch (const UsageError &error) {
+                throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
+            }
+        }
+        AddModem(where, modems, row[0].trimmed(), changes);
+    }
+    if (modems.isEmpty())
+        throw UsageError(QStringLiteral("%1 lists no modem").arg(path));
+    return modems;
+}
+
+// A JSON array of modems, each an object with its "mac" and fields, as read --format json prints them.
+QMap<QString, QList<FieldChange>> JsonModems(const QString &path, const QJsonArray &array)
+{
+    QMap<QString, QList<FieldChange>> modems;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array[i].isObject())
+            throw UsageError(QStringLiteral("%1: not an object of fields (item %2)").arg(path).arg(i + 1));
+        const QString mac = array[i].toObject().value(QStringLiteral("mac")).toString();
+        const QString where = QStringLiteral("%1: %2").arg(path, mac.isEmpty() ? QStringLiteral("item %1").arg(i + 1) : mac);
+        if (mac.isEmpty())
+            throw UsageError(QStringLiteral("%1: no \"mac\"").arg(where));
+        AddModem(path, modems, mac, JsonChanges(where, array[i]));
+    }
+    if (modems.isEmpty())
+        throw UsageError(QStringLiteral("%1 lists no modem").arg(path));
+    return modems;
+}
+
+enum class FileKind { Json, Ini, Csv };
+
+// By the name's extension, else by the content.
+FileKind KindOf(const QString &path, const QByteArray &content)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("json"))
+        return FileKind::Json;
+    if (suffix == QLatin1String("ini"))
+        return FileKind::Ini;
+    if (suffix == QLatin1String("csv"))
+        return FileKind::Csv;
+    const QByteArray trimmed = content.trimmed();
+    if (trimmed.startsWith("mac,"))
+        return FileKind::Csv;
+    // A section header of an INI file is not JSON.
+    if (trimmed.startsWith('{') || (trimmed.startsWith('[') && !QJsonDocument::fromJson(trimmed).isNull()))
+        return FileKind::Json;
+    return FileKind::Ini;
 }
 
 } // namespace
@@ -106,23 +238,37 @@ QList<FieldChange> JsonChanges(const QString &where, const QJsonValue &value)
 ChangeFile ReadChangeFile(const QString &path)
 {
     const QByteArray content = FileContent(path);
-    const QByteArray trimmed = content.trimmed();
-    // A JSON object, or anything JSON at all (an array is refused as not an object); a section
-    // header of an INI file is not JSON.
-    if (trimmed.startsWith('{') || (trimmed.startsWith('[') && !QJsonDocument::fromJson(trimmed).isNull())) {
-        const QJsonDocument document = Json(path, content);
-        return {JsonChanges(path, document.isObject() ? QJsonValue(document.object()) : QJsonValue()), {}};
+    switch (KindOf(path, content)) {
+    case FileKind::Csv:
+        return {{}, CsvModems(path, content)};
+    case FileKind::Ini:
+        return IniChanges(path, content);
+    case FileKind::Json:
+        break;
     }
-    return IniChanges(path, content);
+    const QJsonDocument document = Json(path, content);
+    if (document.isArray())
+        return {{}, JsonModems(path, document.array())};
+    return {JsonChanges(path, document.isObject() ? QJsonValue(document.object()) : QJsonValue()), {}};
 }
 
 Profile ReadProfile(const QString &path)
 {
-    const QJsonDocument document = Json(path, FileContent(path));
-    if (!document.isObject())
-        throw UsageError(QStringLiteral("%1: a profile is a JSON object with \"defaults\" and \"modems\"").arg(path));
-    const QJsonObject root = document.object();
+    const QByteArray content = FileContent(path);
     Profile profile;
+    if (KindOf(path, content) == FileKind::Csv) {
+        profile.perModem = CsvModems(path, content);
+        return profile;
+    }
+    const QJsonDocument document = Json(path, content);
+    if (document.isArray()) { // as read --format json prints a site
+        profile.perModem = JsonModems(path, document.array());
+        return profile;
+    }
+    if (!document.isObject())
+        throw UsageError(QStringLiteral("%1: a profile is a JSON object with \"defaults\" and \"modems\", an array "
+                                        "of modems as read prints them, or CSV").arg(path));
+    const QJsonObject root = document.object();
     std::optional<bool> all;
     std::optional<bool> listedOnly;
     const auto flag = [&](const QString &key, const QJsonValue &value) {

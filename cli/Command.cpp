@@ -212,6 +212,8 @@ std::unique_ptr<Command> MakeCommand(const QString &name)
         return WriteCommand();
     if (name == QLatin1String("apply"))
         return ApplyCommand();
+    if (name == QLatin1String("diff"))
+        return DiffCommand();
     if (name == QLatin1String("firmware"))
         return FirmwareCommand();
     return nullptr;

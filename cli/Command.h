@@ -77,6 +77,7 @@ std::unique_ptr<Command> ReadCommand();
 std::unique_ptr<Command> WriteCommand();
 std::unique_ptr<Command> ApplyCommand();
 std::unique_ptr<Command> FirmwareCommand();
+std::unique_ptr<Command> DiffCommand();
 
 // The command of that name, or none.
 std::unique_ptr<Command> MakeCommand(const QString &name);

@@ -46,7 +46,7 @@ QString KnownCodes()
     return codes.join(QLatin1String(", "));
 }
 
-QString Normalised(const FieldRow &row, const QString &value)
+QString Normalised(const FieldRow &row, const QString &value, bool asRead)
 {
     const auto bad = [&](const QString &why) {
         return UsageError(QStringLiteral("%1: '%2' %3").arg(QLatin1String(row.name), value, why));
@@ -75,13 +75,19 @@ QString Normalised(const FieldRow &row, const QString &value)
         return QString::number(value.toULongLong());
     }
     case FieldShape::Protocol:
-        if (!Digits(value, 3) || value.toInt() > 255 || !KnownProtocolCode(uint8_t(value.toInt())))
+        if (!Digits(value, 3) || value.toInt() > 255 || (!asRead && !KnownProtocolCode(uint8_t(value.toInt()))))
             throw bad(QStringLiteral("is not a protocol code the modem takes (%1)").arg(KnownCodes()));
         return QString::number(value.toInt());
-    case FieldShape::Serial:
-        if (!Digits(value, 8) || value.size() != 8)
-            throw bad(QStringLiteral("is not a serial number of eight digits"));
-        return value;
+    case FieldShape::Serial: {
+        // Eight digits; or as a read shows the four bytes: the first in decimal (two or three
+        // digits, at most 255), the other three in hex.
+        static const QRegularExpression serial(QStringLiteral("^([0-9]{2,3})([0-9A-Fa-f]{6})$"));
+        const QRegularExpressionMatch match = serial.match(value);
+        if (!match.hasMatch() || match.captured(1).toInt() > 255)
+            throw bad(QStringLiteral("is not a serial number: eight digits, or the first byte in decimal and three "
+                                     "in hex as read prints it"));
+        return match.captured(1) + match.captured(2).toUpper();
+    }
     case FieldShape::Text: {
         QByteArray bytes;
         try {
@@ -126,7 +132,25 @@ QString SettableFieldNames()
     return names.join(QLatin1String(", "));
 }
 
-FieldChange CheckedChange(const QString &name, const QString &value)
+QByteArray EncodedField(const FieldRow &row, const QString &value)
+{
+    if (row.encoding == FieldEncoding::Serial) {
+        // The first byte from its decimal digits, then one byte per two hex digits (eight decimal
+        // digits pack the same way).
+        const qsizetype first = value.size() - 6;
+        QByteArray bytes(1, static_cast<char>(value.left(first).toInt()));
+        bytes += QByteArray::fromHex(value.mid(first).toLatin1());
+        if (bytes.size() != row.width)
+            throw ToolError(QStringLiteral("'%1' is not a serial number").arg(value));
+        return bytes;
+    }
+    // The same image builder as the window's, for this one field.
+    SettingsValues trial = SettingsOf(recEthModem{});
+    trial.Set(row.field, value);
+    return BuildSettingsImage(trial).mid(OffsetOf(row.field), row.width);
+}
+
+FieldChange CheckedChange(const QString &name, const QString &value, bool asRead)
 {
     const FieldRow *row = FindField(name);
     if (!row)
@@ -135,24 +159,22 @@ FieldChange CheckedChange(const QString &name, const QString &value)
         throw UsageError(QStringLiteral("%1 is not set with a change: every write carries the user name and "
                                         "password of the login (--user, the password)")
                              .arg(name));
-    FieldChange change{row, Normalised(*row, value)};
-    // The same image builder as the write: a value it would refuse is refused now.
-    SettingsValues trial = SettingsOf(recEthModem{});
-    trial.Set(row->field, change.value);
+    FieldChange change{row, Normalised(*row, value, asRead)};
+    // The same encoding as the write: a value it would refuse is refused now.
     try {
-        BuildSettingsImage(trial);
+        EncodedField(*row, change.value);
     } catch (const ToolError &error) {
         throw UsageError(QStringLiteral("%1: %2").arg(name, error.message()));
     }
     return change;
 }
 
-FieldChange ParseChange(const QString &assignment)
+FieldChange ParseChange(const QString &assignment, bool asRead)
 {
     const qsizetype equals = assignment.indexOf(QLatin1Char('='));
     if (equals <= 0)
         throw UsageError(QStringLiteral("'%1' is not field=value").arg(assignment));
-    return CheckedChange(assignment.left(equals).trimmed(), assignment.mid(equals + 1));
+    return CheckedChange(assignment.left(equals).trimmed(), assignment.mid(equals + 1), asRead);
 }
 
 SettingsValues ValuesForWrite(const recEthModem &modem, const QString &user, const QString &password,

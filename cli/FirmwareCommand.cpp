@@ -1,5 +1,6 @@
 // tolmar firmware: the boot request and the firmware upload, per modem.
 #include "Command.h"
+#include "Output.h"
 #include "Reply.h"
 
 #include <QFileInfo>
@@ -10,7 +11,8 @@ class UpdateFirmware final : public Command {
     QString Describe() override
     {
         const Options &o = Common();
-        parser_.addOptions({o.all, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose});
+        parser_.addOptions({o.all, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose, FailedToOption()});
+        AddFormats({QStringLiteral("text"), QStringLiteral("json")});
         AddTargets();
         parser_.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The firmware file."), QStringLiteral("FILE"));
         return QStringLiteral("Logs in to each modem and reads it, which checks the login before anything restarts; "
@@ -23,6 +25,7 @@ class UpdateFirmware final : public Command {
 
     int Execute() override
     {
+        const QString format = Format();
         QStringList targets = parser_.positionalArguments();
         if (targets.isEmpty())
             throw UsageError(QStringLiteral("no firmware file"));
@@ -32,10 +35,14 @@ class UpdateFirmware final : public Command {
         if (!QFileInfo(request.firmwarePath).isFile())
             throw UsageError(QStringLiteral("firmware file %1 not found").arg(request.firmwarePath));
         const auto run = RunOnTargets(request, ParseSelection(targets, parser_.isSet(Common().all)));
-        for (const auto &job : run->jobs)
-            if (job->Result().ok)
-                Out(job->Request().modem.mac + QStringLiteral(" updated\n"));
-        return run->ExitStatus();
+        const QList<ResultRow> rows = ResultRows(*run, request.kind);
+        if (format == QLatin1String("json"))
+            Out(ResultsJson(rows));
+        else
+            for (const ResultRow &row : rows)
+                if (!NeedsRerun(row))
+                    Out(row.mac + QStringLiteral(" updated\n"));
+        return WriteFailedTo(parser_, rows, run->ExitStatus());
     }
 };
 

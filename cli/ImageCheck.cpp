@@ -11,25 +11,40 @@ QString Hex(const QByteArray &bytes)
 
 } // namespace
 
-QList<FieldDiff> ImageDiffs(const QByteArray &image, const SettingsValues &values, const recEthModem &modem,
+QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem)
+{
+    if (row.field == Field::DomainName && !modem.DomainName.isEmpty())
+        return PadField(modem.DomainName.left(row.width), row.width, '\0');
+    return HeldBytes(row.field, modem);
+}
+
+WriteImage BuildWriteImage(const recEthModem &modem, const QString &user, const QString &password,
                            const QList<FieldChange> &changes)
 {
-    QList<FieldDiff> diffs;
-    const SettingsValues held = SettingsOf(modem);
+    WriteImage out;
+    const SettingsValues shown = SettingsOf(modem);
     for (const FieldRow &row : kFields) {
-        if (row.source == FieldSource::Login)
+        if (row.source == FieldSource::Login) {
+            out.image += EncodedField(row, row.field == Field::User ? user : password);
             continue;
-        const QByteArray before = HeldBytes(row.field, modem);
-        const QByteArray written = image.mid(OffsetOf(row.field), row.width);
-        if (before == written)
+        }
+        const QByteArray held = ModemBytes(row, modem);
+        const auto named = std::find_if(changes.begin(), changes.end(), [&](const FieldChange &c) { return c.row == &row; });
+        if (named == changes.end() || named->value == shown.Value(row.field)) {
+            out.image += held;
             continue;
-        FieldDiff diff{&row, held.Value(row.field), values.Value(row.field), false};
-        if (diff.before == diff.after) { // a flag of 2 written as 1, say
-            diff.before += QStringLiteral(" (%1)").arg(Hex(before));
+        }
+        const QByteArray written = EncodedField(row, named->value);
+        out.image += written;
+        if (written == held)
+            continue;
+        FieldDiff diff{&row, shown.Value(row.field), named->value, true};
+        if (diff.before == diff.after) {
+            diff.before += QStringLiteral(" (%1)").arg(Hex(held));
             diff.after += QStringLiteral(" (%1)").arg(Hex(written));
         }
-        diff.named = std::any_of(changes.begin(), changes.end(), [&](const FieldChange &c) { return c.row == &row; });
-        diffs << diff;
+        out.diffs << diff;
     }
-    return diffs;
+    Q_ASSERT(out.image.size() == kImageLength);
+    return out;
 }

@@ -15,8 +15,19 @@ struct FieldDiff {
     bool named = false; // one of the changes asked for
 };
 
-// The fields whose bytes in the settings image (built from the values) differ from what the modem
-// holds now, as its discovery answer and read-back show it, in image order. The login fields are
-// left out: no read shows them, and every write carries the login the tool used.
-QList<FieldDiff> ImageDiffs(const QByteArray &image, const SettingsValues &values, const recEthModem &modem,
+// The bytes the modem holds for a field as its discovery answer and read-back carry them: the
+// domain name with whatever follows its NUL; empty for the login fields, which no read shows.
+QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem);
+
+// What a write sends and what it changes.
+struct WriteImage {
+    QByteArray image;
+    QList<FieldDiff> diffs; // the fields whose bytes differ from the modem's, in image order
+};
+
+// The settings image for a modem: every field the changes do not name, and every named field whose
+// value is the one the modem shows already, keeps the bytes the modem reported; the named fields
+// that differ are encoded from their values; the login fields carry the login the tool used.
+// Raises ToolError for a value the image cannot carry.
+WriteImage BuildWriteImage(const recEthModem &modem, const QString &user, const QString &password,
                            const QList<FieldChange> &changes);

@@ -87,9 +87,12 @@ void ModemJob::RunExchange()
 void ModemJob::RunStep()
 {
     const Step &step = CurrentStep();
-    console_.Stage(Name(), QLatin1String(step.stage));
+    result_.stage = QLatin1String(step.stage);
+    console_.Stage(Name(), result_.stage);
     try {
         lines_ = RequestLines(step.request, data_);
+        if (step.request == Request::WriteFrame)
+            frames_ = static_cast<int>(lines_.size());
     } catch (const ToolError &error) {
         return Fail(error.message());
     }
@@ -218,31 +221,15 @@ bool ModemJob::PlanAfterReadBack()
         plan_ << &Exchanges::kBoot;
         return true;
     }
-    const SettingsValues values = ValuesForWrite(result_.values, request_.user, request_.password, request_.changes);
-    QByteArray image;
+    WriteImage write;
     try {
-        image = BuildSettingsImage(values);
-    } catch (const SerialNumberError &error) {
-        // Only a serial number as the modem holds it gets here: a given one was checked before.
-        const QByteArray held = HeldBytes(Field::SerialNumber, result_.values);
-        Fail(QStringLiteral("the serial number %1 (bytes %2) cannot be written back unchanged (%3); nothing "
-                            "was written; give serial=<eight digits> to replace it")
-                 .arg(values.Value(Field::SerialNumber), QString::fromLatin1(held.toHex(' ').toUpper()), error.message()));
-        return false;
+        write = BuildWriteImage(result_.values, request_.user, request_.password, request_.changes);
     } catch (const ToolError &error) {
-        Fail(QStringLiteral("cannot build the settings image: ") + error.message());
+        Fail(error.message() + QStringLiteral("; nothing was written"));
         return false;
     }
-    // Only the named fields may change, byte for byte: a value the image cannot carry back as the
-    // modem holds it (a flag byte other than 0 or 1, say) would be replaced by the write, so the
-    // modem is left alone instead.
-    result_.diffs = ImageDiffs(image, values, result_.values, request_.changes);
-    for (const FieldDiff &diff : result_.diffs)
-        if (!diff.named) {
-            Fail(QStringLiteral("writing would also change %1: %2 -> %3; name it with --set to go ahead")
-                     .arg(QLatin1String(diff.row->name), diff.before, diff.after));
-            return false;
-        }
+    result_.diffs = write.diffs;
+    const QByteArray &image = write.image;
     if (request_.kind == JobKind::Write && !result_.diffs.isEmpty()) {
         data_.image = image;
         plan_ << &Exchanges::kWrite;
@@ -268,7 +255,7 @@ void ModemJob::OpenSession(std::function<void()> then)
         if (connecting_)
             Fail(QStringLiteral("cannot connect to %1: %2").arg(address, socket->errorString()));
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this] { Fail(QStringLiteral("the modem closed the connection")); });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { Closed(); });
     onTimer_ = [this] { Fail(QStringLiteral("connect timed out")); };
     timer_.start(kConnectTimeoutMs);
     connectClock_.start();
@@ -322,7 +309,8 @@ void ModemJob::After(int ms, std::function<void()> then)
 
 void ModemJob::StartUpload()
 {
-    console_.Stage(Name(), QStringLiteral("uploading"));
+    result_.stage = QStringLiteral("uploading");
+    console_.Stage(Name(), result_.stage);
     const TftpCommand command = MakeTftpCommand(request_.modem.ip, request_.firmwarePath);
     console_.Exchange(Name(), QStringLiteral("running %1 %2").arg(command.program, command.arguments.join(QLatin1Char(' '))));
     upload_ = std::make_unique<QProcess>();
@@ -351,13 +339,35 @@ bool ModemJob::Midway() const
     return !finished_ && (writing_ || bootSent_);
 }
 
+QString ModemJob::MidwayState() const
+{
+    if (commitSent_)
+        return QStringLiteral("the commit was sent but not confirmed: the modem may hold the new settings");
+    if (writing_ && framesStored_ > 0)
+        return QStringLiteral("its memory may hold the new %1, not committed")
+            .arg(framesStored_ == 1 ? QStringLiteral("first frame") : QStringLiteral("first %1 frames").arg(framesStored_));
+    if (bootSent_)
+        return QStringLiteral("the boot request was sent: the modem may wait for its firmware");
+    return QString();
+}
+
+void ModemJob::Closed()
+{
+    if (writing_ && framesStored_ > 0 && !commitSent_)
+        return Fail(QStringLiteral("the modem closed the connection after frame %1 of %2 was stored").arg(framesStored_).arg(frames_));
+    Fail(QStringLiteral("the modem closed the connection"));
+}
+
 void ModemJob::Fail(const QString &error)
 {
     if (finished_)
         return;
     QString text = error;
-    if (writing_ && framesStored_ > 0)
-        text += QStringLiteral("; stopped after frame %1, not committed").arg(framesStored_);
+    const QString midway = MidwayState();
+    if (!midway.isEmpty()) {
+        text += QStringLiteral(": ") + midway;
+        result_.uncertain = true;
+    }
     finished_ = true;
     result_.ok = false;
     result_.error = text;
@@ -390,6 +400,7 @@ void ModemJob::Interrupt(bool now)
 {
     if (finished_ || (!now && Midway()))
         return;
+    result_.uncertain = writing_ || bootSent_;
     if (commitSent_)
         Stop(QStringLiteral("interrupted after the commit was sent, before the modem confirmed it"));
     else if (writing_)
@@ -407,6 +418,7 @@ void ModemJob::MarkNotStarted()
 {
     result_.interrupted = true;
     result_.error = QStringLiteral("not started: the run was interrupted");
+    result_.stage = QStringLiteral("not started");
     console_.Stage(Name(), QStringLiteral("not started"));
 }
 

@@ -31,7 +31,9 @@ struct JobResult {
     bool ok = false;
     bool started = false;
     bool interrupted = false; // stopped by the operator's signal, or never started because of it
-    QString error;      // why it failed, as the modem or the transport said
+    bool uncertain = false;   // it ended after the modem stored part of the change: what it holds is not known
+    QString error;      // why it failed, as the modem or the transport said, and what the modem may now hold
+    QString stage;      // the last stage reached, as the exchange tables name it
     recEthModem values; // after the read
     bool read = false;
     QList<FieldDiff> diffs; // write and dry run: the fields that change
@@ -81,6 +83,9 @@ private:
 
     void StartUpload();
     void Fail(const QString &error);
+    void Closed(); // the modem closed the connection
+    // What the modem may hold after the job ended midway, or nothing before its first stored frame.
+    QString MidwayState() const;
     void Stop(const QString &why); // an interruption
     void Succeed();
     void Finish();
@@ -106,6 +111,7 @@ private:
     std::function<void()> onTimer_;
 
     int framesStored_ = 0;  // write frames the modem acknowledged
+    int frames_ = 0;        // write frames the image takes
     bool writing_ = false;  // the first frame has gone out
     bool commitSent_ = false;
     bool bootSent_ = false;

@@ -1,9 +1,15 @@
 #include "Output.h"
 
+#include "Console.h"
+#include "ExitStatus.h"
+
+#include <QCommandLineParser>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -122,4 +128,99 @@ QString DiffText(const QList<FieldDiff> &diffs)
     for (const FieldDiff &diff : diffs)
         parts << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(diff.row->name), diff.before, diff.after);
     return parts.join(QLatin1String("; "));
+}
+
+QString ResultName(const JobResult &result, JobKind kind)
+{
+    if (result.ok) {
+        switch (kind) {
+        case JobKind::Read:
+            return QStringLiteral("read");
+        case JobKind::Firmware:
+            return QStringLiteral("updated");
+        case JobKind::DryRun:
+            return result.diffs.isEmpty() ? QStringLiteral("unchanged") : QStringLiteral("would-change");
+        case JobKind::Write:
+            return result.diffs.isEmpty() ? QStringLiteral("unchanged") : QStringLiteral("written");
+        }
+    }
+    if (result.interrupted)
+        return result.started ? QStringLiteral("interrupted") : QStringLiteral("not-started");
+    return result.uncertain ? QStringLiteral("uncertain") : QStringLiteral("failed");
+}
+
+QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind)
+{
+    QList<ResultRow> rows;
+    for (const auto &job : run.jobs) {
+        const JobResult &result = job->Result();
+        rows << ResultRow{job->Request().modem.mac, job->Request().modem.ip, ResultName(result, kind), result.diffs,
+                          result.stage, result.ok ? QString() : result.error,
+                          result.started ? std::optional(result.elapsedMs) : std::nullopt};
+    }
+    return rows;
+}
+
+ResultRow MissingRow(const QString &mac, bool interrupted)
+{
+    return interrupted ? ResultRow{mac, {}, QStringLiteral("not-started"), {}, QStringLiteral("not started"),
+                                   QStringLiteral("not started: the run was interrupted"), std::nullopt}
+                       : ResultRow{mac, {}, QStringLiteral("failed"), {}, QStringLiteral("searching"),
+                                   QStringLiteral("not found by the search"), std::nullopt};
+}
+
+bool NeedsRerun(const ResultRow &row)
+{
+    static const QStringList done = {QStringLiteral("written"), QStringLiteral("unchanged"), QStringLiteral("would-change"),
+                                     QStringLiteral("read"), QStringLiteral("updated")};
+    return !done.contains(row.result);
+}
+
+QString ResultsJson(const QList<ResultRow> &rows)
+{
+    QJsonArray array;
+    for (const ResultRow &row : rows) {
+        QJsonArray changes;
+        for (const FieldDiff &diff : row.changes)
+            changes.append(QJsonObject{{QStringLiteral("field"), QLatin1String(diff.row->name)},
+                                       {QStringLiteral("old"), diff.before},
+                                       {QStringLiteral("new"), diff.after}});
+        const auto text = [](const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); };
+        array.append(QJsonObject{
+            {QStringLiteral("mac"), row.mac},
+            {QStringLiteral("ip"), text(row.ip)},
+            {QStringLiteral("result"), row.result},
+            {QStringLiteral("changes"), changes},
+            {QStringLiteral("stage"), text(row.stage)},
+            {QStringLiteral("error"), text(row.error)},
+            {QStringLiteral("seconds"), row.elapsedMs ? QJsonValue(std::round(*row.elapsedMs / 100.0) / 10.0) : QJsonValue()},
+        });
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
+
+const QCommandLineOption &FailedToOption()
+{
+    static const QCommandLineOption option(
+        QStringLiteral("failed-to"),
+        QStringLiteral("Write the MACs of the modems that failed, may hold part of a change, were interrupted or never "
+                       "started to the file, one a line; \"@FILE\" as a target reruns just those."),
+        QStringLiteral("file"));
+    return option;
+}
+
+int WriteFailedTo(const QCommandLineParser &parser, const QList<ResultRow> &rows, int status)
+{
+    if (!parser.isSet(FailedToOption()))
+        return status;
+    QString text;
+    for (const ResultRow &row : rows)
+        if (NeedsRerun(row))
+            text += row.mac + QLatin1Char('\n');
+    QFile file(parser.value(FailedToOption()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) || file.write(text.toUtf8()) < 0) {
+        Console::Error(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        return status == 0 ? kExitFailed : status;
+    }
+    return status;
 }

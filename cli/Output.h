@@ -1,7 +1,12 @@
 #pragma once
 
 #include "ImageCheck.h"
+#include "JobRunner.h"
 #include "UdpHub.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <optional>
 
 #include <QSet>
 #include <QString>
@@ -21,3 +26,34 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
 
 // "field: before -> after" for each change, or "no change".
 QString DiffText(const QList<FieldDiff> &diffs);
+
+// One modem's outcome as the results show it.
+struct ResultRow {
+    QString mac;
+    QString ip;
+    // written, unchanged, would-change (a dry run), read, updated (firmware), failed, uncertain (the
+    // modem may hold part of the change), interrupted, not-started
+    QString result;
+    QList<FieldDiff> changes;
+    QString stage; // the last stage reached
+    QString error;
+    std::optional<qint64> elapsedMs; // none for a modem never started
+};
+
+// The result's name for a job of that kind.
+QString ResultName(const JobResult &result, JobKind kind);
+// A row per job of the run, in its order.
+QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind);
+// A modem the plan names that the search did not find (or, after a signal, never looked for).
+ResultRow MissingRow(const QString &mac, bool interrupted);
+// True for the results a rerun should take again: not done, or not known to be done.
+bool NeedsRerun(const ResultRow &row);
+
+// A JSON array of objects: mac, ip, result, changes (field, old, new), stage, error, seconds.
+QString ResultsJson(const QList<ResultRow> &rows);
+
+// --failed-to FILE: the MACs of the modems a rerun should take, one a line.
+const QCommandLineOption &FailedToOption();
+// Writes the file when the option is set; a file that cannot be written is told on stderr and
+// makes the status a failure.
+int WriteFailedTo(const QCommandLineParser &parser, const QList<ResultRow> &rows, int status);

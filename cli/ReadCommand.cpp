@@ -8,10 +8,13 @@ class ReadSettings final : public Command {
     QString Describe() override
     {
         const Options &o = Common();
-        parser_.addOptions({o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs, o.verbose});
-        AddFormats({QStringLiteral("json"), QStringLiteral("ini"), QStringLiteral("table")});
+        parser_.addOptions({o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs, o.verbose, FailedToOption()});
+        AddFormats({QStringLiteral("json"), QStringLiteral("ini"), QStringLiteral("table"), QStringLiteral("csv")});
         AddTargets();
-        return QStringLiteral("Logs in to each modem and prints its settings.");
+        return QStringLiteral("Logs in to each modem and prints its settings: the modems read, each with its mac and "
+                              "fields. The JSON and CSV are profiles apply (and diff) take as they are, and one "
+                              "modem's output in any format is a file write --from takes: a backup to put back. "
+                              "Modems that could not be read are told on stderr (and listed by --failed-to).");
     }
 
     int Execute() override
@@ -28,7 +31,7 @@ class ReadSettings final : public Command {
                 values << job->Result().values;
             }
         Out(ValuesText(format, read, values, true));
-        return run->ExitStatus();
+        return WriteFailedTo(parser_, ResultRows(*run, request.kind), run->ExitStatus());
     }
 };
 

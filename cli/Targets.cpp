@@ -2,6 +2,7 @@
 
 #include "UsageError.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -24,8 +25,32 @@ Target ParseTarget(const QString &text)
     return {text, false, numbers.join(QLatin1Char('.'))};
 }
 
-Selection ParseSelection(const QStringList &texts, bool all)
+QStringList ExpandTargetFiles(const QStringList &texts)
 {
+    QStringList expanded;
+    for (const QString &text : texts) {
+        if (!text.startsWith(QLatin1Char('@'))) {
+            expanded << text;
+            continue;
+        }
+        QFile file(text.mid(1));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw UsageError(QStringLiteral("cannot read the targets of %1: %2").arg(text, file.errorString()));
+        const qsizetype before = expanded.size();
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const QString target = line.section(QLatin1Char('#'), 0, 0).trimmed();
+            if (!target.isEmpty())
+                expanded << target;
+        }
+        if (expanded.size() == before)
+            throw UsageError(QStringLiteral("%1 lists no modem").arg(file.fileName()));
+    }
+    return expanded;
+}
+
+Selection ParseSelection(const QStringList &given, bool all)
+{
+    const QStringList texts = ExpandTargetFiles(given);
     if (all == !texts.isEmpty())
         throw UsageError(all ? QStringLiteral("give either targets or --all, not both")
                              : QStringLiteral("no target: give MAC or IP addresses, or --all"));

@@ -20,5 +20,10 @@ struct Selection {
     bool all = false;
 };
 
-// The targets as given, or all; raises UsageError for both or neither, and for a bad target.
+// The targets as given, an argument "@FILE" standing for the MAC or IP addresses in the file (one
+// a line, "#" starting a comment), as --failed-to writes them; raises UsageError for a file that
+// cannot be read.
+QStringList ExpandTargetFiles(const QStringList &texts);
+
+// The targets as given (with their files expanded), or all; raises UsageError for both or neither, and for a bad target.
 Selection ParseSelection(const QStringList &texts, bool all);

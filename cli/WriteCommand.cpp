@@ -7,7 +7,8 @@ namespace {
 const QCommandLineOption kSet{QStringLiteral("set"), QStringLiteral("Change a field (repeatable)."),
                               QStringLiteral("field=value")};
 const QCommandLineOption kFrom{QStringLiteral("from"),
-                               QStringLiteral("Changes from a file: a JSON object, field=value lines, or [MAC] sections."),
+                               QStringLiteral("Changes from a file: a JSON object, field=value lines, or a modem's own values as read "
+                                              "prints them (INI [MAC] sections, a JSON array, CSV)."),
                                QStringLiteral("file")};
 
 class WriteSettings final : public Command {
@@ -15,15 +16,20 @@ class WriteSettings final : public Command {
     {
         const Options &o = Common();
         parser_.addOptions({kSet, kFrom, o.dryRun, o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs,
-                            o.verbose});
+                            o.verbose, FailedToOption()});
+        AddFormats({QStringLiteral("text"), QStringLiteral("json")});
         AddTargets();
         return QStringLiteral("Logs in to each modem, reads its settings, changes the named fields and writes the "
                               "settings back on a session of their own, in acknowledged frames with a commit; the "
                               "modem restarts.\n"
                               "Fields: %1.\nThe modem's login fields are written with the user name and password "
                               "used for the login, as the window does.\n"
-                              "A --from file of [MAC] sections (as read --format ini prints them) gives each modem "
-                              "its own values; its modems are the targets.\n"
+                              "A --from file of a modem's own values (as read prints them: INI, JSON or CSV) gives "
+                              "each modem its own values; its modems are the targets. Every value read prints is "
+                              "written back as the modem holds it; fields not named keep their bytes.\n"
+                              "--format json prints a result per modem: mac, ip, result (written, unchanged, "
+                              "would-change, failed, uncertain, interrupted, not-started), changes, stage, error, "
+                              "seconds.\n"
                               "Ctrl-C or SIGTERM starts no further modem and lets those in the middle of a write "
                               "commit it; a second signal stops at once. Exit status 130 or 143 then.")
             .arg(SettableFieldNames());
@@ -31,11 +37,17 @@ class WriteSettings final : public Command {
 
     int Execute() override
     {
+        const QString format = Format();
         const WritePlan plan = PlanWrite(parser_.values(kSet), parser_.isSet(kFrom) ? parser_.value(kFrom) : QString(),
                                          parser_.positionalArguments(), parser_.isSet(Common().all));
         JobRequest request;
         request.kind = parser_.isSet(Common().dryRun) ? JobKind::DryRun : JobKind::Write;
         const auto run = RunOnTargets(request, plan.selection, plan);
+        const QList<ResultRow> rows = ResultRows(*run, request.kind);
+        if (format == QLatin1String("json")) {
+            Out(ResultsJson(rows));
+            return WriteFailedTo(parser_, rows, run->ExitStatus());
+        }
         for (const auto &job : run->jobs) {
             if (!job->Result().ok)
                 continue;
@@ -43,7 +55,7 @@ class WriteSettings final : public Command {
             Out(job->Request().modem.mac + QLatin1Char(' ') + OutcomeText(job->Result(), request.kind) +
                 (diffs.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(diffs)) + QLatin1Char('\n'));
         }
-        return run->ExitStatus();
+        return WriteFailedTo(parser_, rows, run->ExitStatus());
     }
 };
 

@@ -57,7 +57,7 @@ WritePlan PlanWrite(const QStringList &assignments, const QString &fromPath, con
                                         "sections, or use tolmar apply for values over a fleet"));
     plan.perModem = file.sections;
     plan.onlyListed = true;
-    for (const QString &text : targets) {
+    for (const QString &text : ExpandTargetFiles(targets)) {
         const Target target = ParseTarget(text);
         if (!target.mac || !file.sections.contains(target.key))
             throw UsageError(QStringLiteral("%1: %2 has no section for it; with a file of [MAC] sections the "

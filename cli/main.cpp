@@ -15,6 +15,7 @@ Commands:
   read       log in to modems and print their settings
   write      change settings of modems
   apply      write a profile of settings to a fleet
+  diff       show where modems differ from a profile
   firmware   upload firmware to modems
 
 The password is taken from --password-file FILE, the environment variable TOLMAR_PASSWORD, or

@@ -227,7 +227,7 @@ TEST(Cli, BadInputTouchesNoModem)
         {{"write", mac, "--set", "domain=сервер.日本"}, "holds '日', a character outside code page 1251"},
         {{"write", mac, "--set", "server-ip=10.0.0.256"}, "server-ip: '10.0.0.256' is not an IPv4 address"},
         {{"write", mac, "--set", "protocol=5"}, "protocol: '5' is not a protocol code"},
-        {{"write", mac, "--set", "serial=1234567A"}, "serial: '1234567A' is not a serial number of eight digits"},
+        {{"write", mac, "--set", "serial=1234567G"}, "serial: '1234567G' is not a serial number"},
         {{"write", mac, "--set", "dhcp=maybe"}, "dhcp: 'maybe' is not 0 or 1"},
         {{"write", mac, "--set", "obj"}, "'obj' is not field=value"},
         {{"write", mac, "--from", file("array.json", "[1]")}, "array.json: not an object of fields"},
@@ -643,25 +643,22 @@ TEST(Cli, ApplyTouchesOnlyTheModemsItIsMeantFor)
     EXPECT_EQ(unlisted.Memory().toHex(' '), Patched(unlistedBefore, {{38, "4100"}}).toHex(' '));
 }
 
-// The guard that only the named fields change compares bytes: a value that the window's form would
-// write back otherwise leaves its modem alone, reported with the reason; nothing is written to it.
+// A write changes the named fields and nothing else: every other field goes back with the bytes the
+// modem reported, whatever its text would encode to.
 TEST(Cli, FieldsNotNamedKeepTheirBytes)
 {
     struct Case {
         QString mac;
         QStringList options;
-        QString result;
-        QString detail;
     } cases[] = {
-        // First byte 200, last 0x4E: hex digits the serial's text cannot carry back.
-        {"02:00:00:00:01:01", {"--serial", "C822384E"}, "FAILED",
-         "the serial number 20022384E (bytes C8 22 38 4E) cannot be written back unchanged"},
+        // First byte 200, last 0x4E: hex digits a serial's digits could not give.
+        {"02:00:00:00:01:01", {"--serial", "C822384E"}},
         // A flag byte of 2 is "on", as 1 is, but another byte.
-        {"02:00:00:00:02:02", {"--dhcp", "2"}, "FAILED", "writing would also change dhcp: 1 (02) -> 1 (01)"},
+        {"02:00:00:00:02:02", {"--dhcp", "2"}},
         // First byte 200 with decimal digits after it: nine digits, the same four bytes.
-        {"02:00:00:00:03:03", {"--serial", "C8123456"}, "written", "server-ip: 192.168.1.100 -> 10.231.0.200"},
+        {"02:00:00:00:03:03", {"--serial", "C8123456"}},
         // A protocol code the modems do not know goes back as the modem holds it.
-        {"02:00:00:00:04:04", {"--protocol", "5"}, "written", "server-ip: 192.168.1.100 -> 10.231.0.200"},
+        {"02:00:00:00:04:04", {"--protocol", "5"}},
     };
     const int kCases = static_cast<int>(std::size(cases));
     std::vector<std::unique_ptr<SimModem>> modems;
@@ -676,18 +673,179 @@ TEST(Cli, FieldsNotNamedKeepTheirBytes)
     QTemporaryDir dir;
     const QJsonObject profile{{"defaults", QJsonObject{{"server-ip", "10.231.0.200"}}}, {"modems", listed}};
     const Outcome apply = Tolmar({"apply", WrittenFile(dir, "profile.json", QJsonDocument(profile).toJson()), "--timeout", "1"});
-    EXPECT_EQ(apply.exitCode, 1);
+    EXPECT_EQ(apply.exitCode, 0) << apply.out.toStdString() << apply.err.toStdString();
     const QMap<QString, QString> rows = SummaryRows(apply.out);
     for (int i = 0; i < kCases; ++i) {
         SCOPED_TRACE(cases[i].mac.toStdString());
         const QString row = rows.value(cases[i].mac);
-        EXPECT_TRUE(row.contains(' ' + cases[i].result + ' ') && row.contains(cases[i].detail)) << apply.out.toStdString();
-        const bool written = cases[i].result == "written";
-        EXPECT_EQ(modems[i]->Memory().toHex(' '),
-                  (written ? Patched(before[i], {{23, QByteArray("10.231.0.200\0\0\0", 15)}}) : before[i]).toHex(' '));
-        EXPECT_EQ(LinesStartingWith(*modems[i], 'W').isEmpty(), !written);
+        EXPECT_TRUE(row.contains(" written ") && row.endsWith("server-ip: 192.168.1.100 -> 10.231.0.200")) << row.toStdString();
+        EXPECT_EQ(modems[i]->Memory().toHex(' '), Patched(before[i], {{23, QByteArray("10.231.0.200\0\0\0", 15)}}).toHex(' '));
     }
     EXPECT_EQ(static_cast<quint8>(modems[3]->Memory()[145]), 5); // the protocol code
+}
+
+namespace {
+
+// A modem at the edge of every field: a serial's first byte 255 with hex digits after it, a
+// protocol code and flag bytes the modems do not use, the largest numbers, a 32-byte domain name.
+const QStringList kEdges = {
+    "--mac", "02:00:00:00:05:05", "--serial", "FF12AB4E", "--protocol", "5", "--dhcp", "2", "--dns", "255",
+    "--sys", "255", "--obj", "65535", "--test", "65535", "--port", "65535", "--server-port", "0",
+    "--domain", QString(32, 'd'), "--password", kPassword};
+
+} // namespace
+
+// A site read and put back: read's JSON and CSV are profiles apply takes as they are, and one
+// modem's INI output is a file write --from takes. A modem changed since is given back its bytes;
+// the others are left alone.
+TEST(Cli, ReadOutputRestoresEveryByte)
+{
+    SimModem edges(1, kEdges);
+    SimModem first(2, kFirst);
+    const QByteArray edgesBefore = edges.Memory(), firstBefore = first.Memory();
+    QTemporaryDir dir;
+    struct Case {
+        QStringList read;
+        QString file;
+        QStringList restore; // the file's path follows
+    } cases[] = {
+        {{"read", "--all", "--timeout", "1", "--format", "json"}, "site.json", {"apply"}},
+        {{"read", "--all", "--timeout", "1", "--format", "csv"}, "site.csv", {"apply"}},
+        {{"read", "02:00:00:00:05:05", "--format", "ini"}, "edges.ini", {"write", "--from"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Outcome read = Tolmar(c.read);
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        const QString saved = WrittenFile(dir, c.file, read.out.toUtf8());
+        if (c.file == "site.json")
+            EXPECT_EQ(ByMac(JsonArray(read.out), "02:00:00:00:05:05").value("serial").toString(), "25512AB4E");
+        // Nothing changed since: nothing is written.
+        const qsizetype frames = LinesStartingWith(edges, 'W').size();
+        const Outcome same = Tolmar(c.restore + QStringList{saved});
+        EXPECT_EQ(same.exitCode, 0) << same.out.toStdString() << same.err.toStdString();
+        EXPECT_EQ(LinesStartingWith(edges, 'W').size(), frames) << same.out.toStdString();
+
+        const Outcome change = Tolmar({"write", "02:00:00:00:05:05", "--set", "obj=1", "--set", "domain=x", "--set",
+                                       "dhcp=0", "--set", "serial=00000001", "--set", "protocol=4"});
+        ASSERT_EQ(change.exitCode, 0) << change.err.toStdString();
+        ASSERT_NE(edges.Memory(), edgesBefore);
+        const int firstConnections = first.Connections();
+        const Outcome restore = Tolmar(c.restore + QStringList{saved});
+        EXPECT_EQ(restore.exitCode, 0) << restore.out.toStdString() << restore.err.toStdString();
+        EXPECT_EQ(edges.Memory().toHex(' '), edgesBefore.toHex(' '));
+        EXPECT_EQ(first.Memory().toHex(' '), firstBefore.toHex(' '));
+        if (c.restore.first() == "apply") {
+            EXPECT_TRUE(SummaryRows(restore.out).value("02:00:00:00:05:05").contains(" written "));
+            EXPECT_TRUE(SummaryRows(restore.out).value("02:00:00:00:01:01").contains(" unchanged "));
+        } else {
+            EXPECT_EQ(first.Connections(), firstConnections);
+        }
+    }
+    EXPECT_TRUE(LinesStartingWith(first, 'W').isEmpty());
+}
+
+// diff against a saved site: a match exits 0; a changed modem shows its field, the modem's value then
+// the profile's, and exits 1; a modem that cannot be read is told apart.
+TEST(Cli, DiffShowsDriftFromAProfile)
+{
+    SimModem edges(1, kEdges);
+    SimModem first(2, kFirst);
+    QTemporaryDir dir;
+    const Outcome read = Tolmar({"read", "--all", "--timeout", "1", "--format", "json"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QString site = WrittenFile(dir, "site.json", read.out.toUtf8());
+    const Outcome match = Tolmar({"diff", site});
+    EXPECT_EQ(match.exitCode, 0) << match.out.toStdString() << match.err.toStdString();
+    EXPECT_TRUE(match.out.endsWith("2 modems, 2 match, 0 drift, 0 not read\n")) << match.out.toStdString();
+
+    ASSERT_EQ(Tolmar({"write", "02:00:00:00:01:01", "--set", "obj=9", "--set", "test-period=65535"}).exitCode, 0);
+    const QByteArray memory = first.Memory();
+    const Outcome drift = Tolmar({"diff", site});
+    EXPECT_EQ(drift.exitCode, 1);
+    QStringList lines;
+    for (const QString &line : drift.out.split('\n'))
+        lines << line.simplified();
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{"mac field modem profile", "02:00:00:00:01:01 obj 9 300",
+                                            "02:00:00:00:01:01 test-period 65535 120"}))
+        << drift.out.toStdString();
+    EXPECT_TRUE(drift.out.endsWith("2 modems, 1 match, 1 drift, 0 not read\n"));
+    EXPECT_EQ(first.Memory(), memory); // diff writes nothing
+
+    const Outcome json = Tolmar({"diff", site, "--format", "json", "02:00:00:00:01:01"});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonArray results = JsonArray(json.out);
+    ASSERT_EQ(results.size(), 1);
+    const QJsonObject result = results[0].toObject();
+    EXPECT_EQ(result.value("result").toString(), "drift");
+    EXPECT_EQ(result.value("changes").toArray().first().toObject(),
+              (QJsonObject{{"field", "obj"}, {"old", "9"}, {"new", "300"}}));
+
+    const Outcome unread = Tolmar({"diff", WrittenFile(dir, "more.json", R"({"modems": {"02:00:00:00:09:09": {"obj": 1}}})"),
+                                   "--timeout", "1"});
+    EXPECT_EQ(unread.exitCode, 1);
+    EXPECT_TRUE(unread.out.contains("02:00:00:00:09:09 FAILED: not found by the search\n")) << unread.out.toStdString();
+    EXPECT_EQ(Tolmar({"diff", WrittenFile(dir, "bad.json", "[{\"obj\": 1}]")}).exitCode, 2);
+}
+
+// A write that fails midway says what the modem may now hold; its result is uncertain, with the
+// stage it reached. The failed modems go to --failed-to, and "@FILE" reruns just those.
+TEST(Cli, MidwayFailuresAreUncertainAndRerunFromAFile)
+{
+    struct Case {
+        QString fault;
+        QString error;
+        QString stage;
+        QList<Patch> stored; // what the modem holds afterwards
+    } cases[] = {
+        {"frame2:close:1",
+         "the modem closed the connection after frame 1 of 2 was stored: its memory may hold the new first frame, "
+         "not committed",
+         "writing", {{38, QByteArray("7002\0", 5)}}},
+        {"commit:close:1",
+         "the modem closed the connection: the commit was sent but not confirmed: the modem may hold the new settings",
+         "committing", {{38, QByteArray("7002\0", 5)}, {143, QByteArray("\x05\x00", 2)}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault.toStdString());
+        SimModem failing(1, kFirst + QStringList{"--fault", c.fault});
+        SimModem other(2, kSecond);
+        const QByteArray before = failing.Memory();
+        QTemporaryDir dir;
+        const QString failed = dir.filePath("failed.txt");
+        const QStringList set = {"--set", "server-port=7002", "--set", "obj=5", "--format", "json"};
+        const Outcome write = Tolmar(QStringList{"write", "--all", "--timeout", "1", "--failed-to", failed} + set);
+        EXPECT_EQ(write.exitCode, 1);
+        const QJsonArray results = JsonArray(write.out);
+        ASSERT_EQ(results.size(), 2) << write.out.toStdString();
+        const QJsonObject bad = ByMac(results, "02:00:00:00:01:01");
+        EXPECT_EQ(bad.value("result").toString(), "uncertain");
+        EXPECT_EQ(bad.value("stage").toString(), c.stage);
+        EXPECT_EQ(bad.value("error").toString(), c.error);
+        EXPECT_EQ(bad.value("ip").toString(), TestNetwork::ModemAddress(1));
+        EXPECT_EQ(bad.value("changes").toArray().size(), 2);
+        const QJsonObject good = ByMac(results, "02:00:00:00:02:0A");
+        EXPECT_EQ(good.value("result").toString(), "written");
+        EXPECT_EQ(good.value("stage").toString(), "committing");
+        EXPECT_TRUE(good.value("error").isNull());
+        EXPECT_GT(good.value("seconds").toDouble(), 0);
+        EXPECT_EQ(failing.Memory().toHex(' '), Patched(before, c.stored).toHex(' '));
+        QFile list(failed);
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+        EXPECT_EQ(list.readAll(), "02:00:00:00:01:01\n");
+
+        // The rerun takes the failed modem only; the fault is spent, and this time the write ends.
+        const int otherConnections = other.Connections();
+        const Outcome rerun = Tolmar(QStringList{"write", "@" + failed, "--failed-to", failed} + set);
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.err.toStdString();
+        EXPECT_EQ(ByMac(JsonArray(rerun.out), "02:00:00:00:01:01").value("result").toString(), "written");
+        EXPECT_EQ(other.Connections(), otherConnections);
+        EXPECT_EQ(failing.Memory().toHex(' '),
+                  Patched(before, {{38, QByteArray("7002\0", 5)}, {143, QByteArray("\x05\x00", 2)}}).toHex(' '));
+        list.close();
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+        EXPECT_EQ(list.readAll(), "");
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "WritePlan.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,13 @@ TEST_F(CliPlan, EachModemGetsItsValues)
     const QString listed = File("listed.json", "{" + profile.toUtf8() + "}");
     const QString all = File("all.json", "{" + profile.toUtf8() + R"(, "all": true})");
     const QString older = File("older.json", "{" + profile.toUtf8() + R"(, "listed-only": false})");
+    const QString siteJson = File("site", R"([{"mac": "02:00:00:00:00:0a", "port": 5000, "dhcp": true, "protocol": 5,
+                                              "serial": "20022384E", "domain": ""},
+                                             {"mac": "02:00:00:00:00:0B", "obj": 2}])");
+    const QString siteCsv = File("site.csv", "mac,domain,obj,serial\n"
+                                             "02:00:00:00:00:0A,\"a,\"\"b\"\"\",1,255ABCDEF\n"
+                                             "02:00:00:00:00:0B,,,\n");
+    const QString targets = File("failed.txt", "# from --failed-to\n02:00:00:00:00:0B\n\n10.0.0.7 # by address\n");
     const QStringList own = {"obj=7", "server-port=4100"};
     const QStringList defaults = {"obj=1", "server-port=4100"};
     struct Case {
@@ -83,6 +91,15 @@ TEST_F(CliPlan, EachModemGetsItsValues)
         {"a profile for all", PlanApply(all, false), {{kA, own}, {kB, defaults}, {kC, defaults}}},
         {"an older profile for all", PlanApply(older, false), {{kA, own}, {kB, defaults}, {kC, defaults}}},
         {"a listing profile with --all", PlanApply(listed, true), {{kA, own}, {kB, defaults}, {kC, defaults}}},
+        // read's output as it is: a protocol code the modems do not know and a serial with hex digits too.
+        {"a site as read prints it, JSON", PlanApply(siteJson, false),
+         {{kA, {"dhcp=1", "domain=", "port=5000", "protocol=5", "serial=20022384E"}}, {kB, {"obj=2"}}}},
+        {"a site as CSV: an empty cell empties a text, leaves others", PlanApply(siteCsv, false),
+         {{kA, {"domain=a,\"b\"", "obj=1", "serial=255ABCDEF"}}, {kB, {"domain="}}}},
+        {"write --from read's JSON: each modem its own", PlanWrite({}, siteJson, {}, false),
+         {{kA, {"dhcp=1", "domain=", "port=5000", "protocol=5", "serial=20022384E"}}, {kB, {"obj=2"}}}},
+        {"targets from a file", PlanWrite({"obj=3"}, {}, {"@" + targets}, false),
+         {{kA, {"obj=3"}}, {kB, {"obj=3"}}, {kC, {"obj=3"}}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,6 +117,10 @@ TEST_F(CliPlan, EachModemGetsItsValues)
     EXPECT_EQ(fromSections.selection.targets.size(), 2);
     EXPECT_EQ(PlanApply(listed, false).selection.targets.size(), 1);
     EXPECT_TRUE(PlanApply(all, false).selection.all);
+    const WritePlan fromFile = PlanWrite({"obj=3"}, {}, {"@" + targets}, false);
+    ASSERT_EQ(fromFile.selection.targets.size(), 2);
+    EXPECT_EQ(fromFile.selection.targets[0].key, kB);
+    EXPECT_EQ(fromFile.selection.targets[1].key, "10.0.0.7");
 }
 
 // Bad input ends the command with status 2 before any modem is searched for.
@@ -120,12 +141,14 @@ TEST_F(CliPlan, RefusedBeforeAnythingIsSent)
         {{"write", kA, "--set", "test-period=65536"}, "test-period: '65536' is not a number 0-65535"},
         {{"write", kA, "--set", "port=123456"}, "port: '123456' is not a port number 0-65535"},
         {{"write", kA, "--set", "mask=255.255.255"}, "mask: '255.255.255' is not an IPv4 address"},
-        {{"write", kA, "--set", "serial=1234567"}, "serial: '1234567' is not a serial number of eight digits"},
+        {{"write", kA, "--set", "serial=1234567"}, "serial: '1234567' is not a serial number: eight digits, or the first byte in decimal"},
         {{"write", "--from", sections, "--set", "sys=2"}, "--set cannot go with a file of [MAC] sections"},
         {{"write", kC, "--from", sections}, kC + ": " + sections + " has no section for it"},
         {{"apply", File("nolist.json", R"({"defaults": {"obj": 1}})")}, "lists no modem"},
-        {{"apply"}, "apply takes one profile"},
-        {{"read", kA, "--format", "xml"}, "unknown format 'xml' (json|ini|table)"},
+        {{"apply"}, "no profile"},
+        {{"diff", File("site.csv", "mac,obj\n02:00:00:00:00:0A,1,2\n")}, "site.csv: row 2: 3 cells under a header of 2"},
+        {{"read", kA, "@" + File("empty.txt", "# nothing\n")}, "empty.txt lists no modem"},
+        {{"read", kA, "--format", "xml"}, "unknown format 'xml' (json|ini|table|csv)"},
         {{"read", kA, "--jobs", "0"}, "--jobs: '0' is not a number 1-50"},
         {{"discover", "--timeout", "0"}, "--timeout: '0' is not a number of seconds"},
     };
@@ -153,22 +176,45 @@ TEST_F(CliPlan, RefusedBeforeAnythingIsSent)
     }
 }
 
-// Only the named fields may change byte for byte: a flag byte the image rewrites shows with its
-// bytes; a protocol code the modems do not know goes back as held.
-TEST(CliImage, DiffsCompareTheBytesHeld)
+// A write changes the named fields only: every other field, and a named one whose value the modem
+// shows already, keeps the bytes the modem reported, whatever their text would encode to.
+TEST(CliImage, FieldsNotChangedKeepTheBytesHeld)
 {
     recEthModem modem;
     modem.ServerPort = 4001;
     modem.DHCP = 2;
     modem.ProtocolCode = 5;
-    modem.SerialN = {12, 0x34, 0x56, 0x78};
-    const QList<FieldChange> changes = {CheckedChange("server-port", "4100")};
-    const SettingsValues values = ValuesForWrite(modem, "Admin", "pw", changes);
-    const QList<FieldDiff> diffs = ImageDiffs(BuildSettingsImage(values), values, modem, changes);
-    ASSERT_EQ(diffs.size(), 2);
-    EXPECT_EQ(DiffText(diffs), "server-port: 4001 -> 4100; dhcp: 1 (02) -> 1 (01)");
-    EXPECT_TRUE(diffs[0].named);
-    EXPECT_FALSE(diffs[1].named);
+    modem.SerialN = {200, 0x22, 0x38, 0x4E};
+    modem.DomainName = QByteArray("ab\0junk", 8) + QByteArray(24, '\x7F');
+    const QByteArray login = QByteArray("Admin").leftJustified(15, '\0') + QByteArray("pw").leftJustified(8, '\0');
+    struct Case {
+        const char *name;
+        QList<FieldChange> changes;
+        QString diffs;
+    } cases[] = {
+        {"one named field", {CheckedChange("server-port", "4100")}, "server-port: 4001 -> 4100"},
+        // The values read prints, named: each already held, each keeps its bytes.
+        {"read's values back",
+         {CheckedChange("dhcp", "1"), CheckedChange("protocol", "5", true), CheckedChange("serial", "20022384e"),
+          CheckedChange("domain", "ab"), CheckedChange("server-port", "04001")},
+         "no change"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const WriteImage write = BuildWriteImage(modem, "Admin", "pw", c.changes);
+        EXPECT_EQ(DiffText(write.diffs), c.diffs);
+        ASSERT_EQ(write.image.size(), kImageLength);
+        EXPECT_EQ(write.image.left(23), login);
+        EXPECT_EQ(write.image.mid(93, 2), QByteArray("\x02\x00", 2));       // dhcp, dns
+        EXPECT_EQ(write.image.mid(110, 32), modem.DomainName);              // after the NUL too
+        EXPECT_EQ(write.image.mid(145, 5), QByteArray("\x05\xC8\x22\x38\x4E")); // protocol, serial
+    }
+    // A protocol code the modems do not know comes from files only (a backup), as its byte.
+    EXPECT_EQ(BuildWriteImage(modem, "Admin", "pw", {CheckedChange("protocol", "9", true)}).image.mid(145, 1), "\x09");
+    EXPECT_THROW(CheckedChange("protocol", "9"), UsageError);
+    // A serial as read prints it gives its four bytes, hex digits and all.
+    const WriteImage serial = BuildWriteImage(modem, "Admin", "pw", {CheckedChange("serial", "2551234AF")});
+    EXPECT_EQ(serial.image.mid(146, 4), QByteArray("\xFF\x12\x34\xAF"));
 }
 
 namespace {
@@ -195,6 +241,24 @@ recEthModem Modem(std::array<uint8_t, 4> ip, const QByteArray &domain)
 }
 
 } // namespace
+
+// What read prints as JSON or CSV is a profile that gives each modem the values it showed.
+TEST_F(CliPlan, ReadOutputIsAProfile)
+{
+    const QList<FoundModem> modems = {Found(kA, "10.0.0.5"), Found(kB, "10.0.0.6")};
+    const QList<recEthModem> values = {Modem({10, 0, 0, 5}, "site,\"a\"\nb"), Modem({10, 0, 0, 6}, "")};
+    for (const char *format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        const WritePlan plan = PlanApply(File(QStringLiteral("site.") + format, ValuesText(format, modems, values, true).toUtf8()), false);
+        for (int i = 0; i < 2; ++i) {
+            const QList<FieldChange> changes = plan.ChangesFor(modems[i].mac);
+            EXPECT_EQ(changes.size(), SettableFields().size());
+            const SettingsValues shown = SettingsOf(values[i]);
+            for (const FieldChange &change : changes)
+                EXPECT_EQ(change.value, shown.Value(change.row->field)) << change.row->name;
+        }
+    }
+}
 
 TEST(CliOutput, FormatsOfTheResults)
 {
@@ -236,4 +300,17 @@ TEST(CliOutput, FormatsOfTheResults)
               "server-port=4001\ndhcp=0\ndns=1\ndns-server=10.0.0.53\ndomain=\nsys=7\nobj=300\nprotocol=7\n"
               "serial=05345678\ntest-period=120\n");
     EXPECT_EQ(DiffText({}), "no change");
+
+    const QList<ResultRow> rows = {
+        {kA, "10.0.0.5", "uncertain", {{&RowOf(Field::ObjNumber), "300", "5", true}}, "writing", "lost", 1250},
+        {kB, {}, "not-started", {}, "not started", "not started: the run was interrupted", std::nullopt},
+    };
+    EXPECT_EQ(QJsonDocument::fromJson(ResultsJson(rows).toUtf8()),
+              QJsonDocument::fromJson(R"([{"mac": "02:00:00:00:00:0A", "ip": "10.0.0.5", "result": "uncertain",
+                                           "changes": [{"field": "obj", "old": "300", "new": "5"}],
+                                           "stage": "writing", "error": "lost", "seconds": 1.3},
+                                          {"mac": "02:00:00:00:00:0B", "ip": null, "result": "not-started", "changes": [],
+                                           "stage": "not started", "error": "not started: the run was interrupted",
+                                           "seconds": null}])"));
+    EXPECT_TRUE(NeedsRerun(rows[0]) && NeedsRerun(rows[1]));
 }
