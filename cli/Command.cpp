@@ -172,7 +172,7 @@ std::unique_ptr<JobRunner> Command::Prepare(JobRequest &base) const
     CheckCredentials(base.user, base.password);
     auto run = std::make_unique<JobRunner>();
     run->console.verbose = parser_.isSet(Common().verbose);
-    run->console.terminal = ::isatty(STDERR_FILENO);
+    run->console.terminal = Console::CanRedraw();
     if (base.kind != JobKind::Read)
         run->WatchSignals();
     return run;
@@ -202,19 +202,37 @@ QString Command::OutcomeText(const JobResult &result, JobKind kind)
     return QStringLiteral("FAILED");
 }
 
+namespace {
+
+struct CommandEntry {
+    const char *name;
+    std::unique_ptr<Command> (*make)();
+};
+
+// The commands in the order the general help lists them.
+const CommandEntry kCommands[] = {
+    {"discover", DiscoverCommand},
+    {"read", ReadCommand},
+    {"write", WriteCommand},
+    {"apply", ApplyCommand},
+    {"diff", DiffCommand},
+    {"firmware", FirmwareCommand},
+};
+
+} // namespace
+
 std::unique_ptr<Command> MakeCommand(const QString &name)
 {
-    if (name == QLatin1String("discover"))
-        return DiscoverCommand();
-    if (name == QLatin1String("read"))
-        return ReadCommand();
-    if (name == QLatin1String("write"))
-        return WriteCommand();
-    if (name == QLatin1String("apply"))
-        return ApplyCommand();
-    if (name == QLatin1String("diff"))
-        return DiffCommand();
-    if (name == QLatin1String("firmware"))
-        return FirmwareCommand();
+    for (const CommandEntry &entry : kCommands)
+        if (name == QLatin1String(entry.name))
+            return entry.make();
     return nullptr;
+}
+
+QStringList CommandNames()
+{
+    QStringList names;
+    for (const CommandEntry &entry : kCommands)
+        names << QLatin1String(entry.name);
+    return names;
 }

@@ -81,3 +81,4 @@ std::unique_ptr<Command> DiffCommand();
 
 // The command of that name, or none.
 std::unique_ptr<Command> MakeCommand(const QString &name);
+QStringList CommandNames();

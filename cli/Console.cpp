@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +22,12 @@ bool Ended(const QString &stage)
 }
 
 } // namespace
+
+bool Console::CanRedraw()
+{
+    const QByteArray term = qgetenv("TERM");
+    return ::isatty(STDERR_FILENO) && !term.isEmpty() && term != "dumb" && qEnvironmentVariableIsEmpty("NO_COLOR");
+}
 
 void Console::Begin(const QStringList &modems)
 {

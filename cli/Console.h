@@ -16,6 +16,9 @@ public:
     void Exchange(const QString &modem, const QString &text) const;
     void End();
     static void Error(const QString &text);
+    // Whether stderr is a terminal that may have its lines redrawn in place: not with TERM=dumb,
+    // nor when NO_COLOR asks for plain output.
+    static bool CanRedraw();
 
 private:
     void Redraw();

@@ -2,6 +2,7 @@
 
 #include "CommandLines.h"
 #include "Cp1251.h"
+#include "Suggest.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -154,7 +155,9 @@ FieldChange CheckedChange(const QString &name, const QString &value, bool asRead
 {
     const FieldRow *row = FindField(name);
     if (!row)
-        throw UsageError(QStringLiteral("unknown field '%1' (fields: %2)").arg(name, SettableFieldNames()));
+        throw UsageError(QStringLiteral("unknown field '%1'%2 (fields: %3)")
+                             .arg(name, DidYouMean(name, SettableFieldNames().split(QStringLiteral(", "))),
+                                  SettableFieldNames()));
     if (row->source == FieldSource::Login)
         throw UsageError(QStringLiteral("%1 is not set with a change: every write carries the user name and "
                                         "password of the login (--user, the password)")

@@ -1,13 +1,17 @@
 #include "Password.h"
 
+#include "Console.h"
 #include "UsageError.h"
 
 #include <QFile>
 #include <csignal>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
+
+const char kPasswordVariable[] = "TOLMAR_PASSWORD";
 
 // The terminal's settings while the prompt has its echo off, for an interrupt to put back.
 int g_promptTty = -1;
@@ -43,20 +47,43 @@ QString PromptPassword()
     return QString::fromLocal8Bit(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
 }
 
+// The file's first line without its line end; "-" is standard input. A file that other users may
+// read is still used, with a warning.
+QString FirstLine(const QString &path)
+{
+    QFile file;
+    bool opened = false;
+    if (path == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+        struct stat status {};
+        if (opened && ::fstat(file.handle(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0)
+            Console::Error(QStringLiteral("warning: other users can read the password file %1 (mode %2); "
+                                          "chmod 600 %1")
+                               .arg(path)
+                               .arg(status.st_mode & 0777, 4, 8, QLatin1Char('0')));
+    }
+    if (!opened)
+        throw UsageError(QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString()));
+    QString line = QString::fromUtf8(file.readLine());
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    return line;
+}
+
 } // namespace
 
 QString TakePassword(const std::optional<QString> &passwordFile)
 {
-    if (passwordFile) {
-        QFile file(*passwordFile);
-        if (!file.open(QIODevice::ReadOnly))
-            throw UsageError(QStringLiteral("cannot read the password file %1: %2").arg(file.fileName(), file.errorString()));
-        QString line = QString::fromUtf8(file.readLine());
-        while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        return line;
-    }
-    if (qEnvironmentVariableIsSet("TOLMAR_PASSWORD"))
-        return qEnvironmentVariable("TOLMAR_PASSWORD");
+    // Whatever the source, the variable goes: no program this one starts inherits it.
+    const std::optional<QString> fromEnvironment =
+        qEnvironmentVariableIsSet(kPasswordVariable) ? std::optional(qEnvironmentVariable(kPasswordVariable)) : std::nullopt;
+    qunsetenv(kPasswordVariable);
+    if (passwordFile)
+        return FirstLine(*passwordFile);
+    if (fromEnvironment)
+        return *fromEnvironment;
     return PromptPassword();
 }

@@ -1,5 +1,6 @@
 // tolmar: the command-line companion of the configurator, for many modems at once.
 #include "Command.h"
+#include "Suggest.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -20,7 +21,8 @@ Commands:
 
 The password is taken from --password-file FILE, the environment variable TOLMAR_PASSWORD, or
 asked for without echo on a terminal; never from the command line.
-"tolmar COMMAND --help" describes each command.
+"tolmar help COMMAND" (or "tolmar COMMAND --help") describes each command; "tolmar --version"
+prints the version.
 )";
 
 } // namespace
@@ -29,9 +31,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolmar"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
-    const QStringList arguments = QCoreApplication::arguments();
-    const QString name = arguments.value(1);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOLMAR_VERSION));
+    QStringList arguments = QCoreApplication::arguments();
+    QString name = arguments.value(1);
+    if (name == QLatin1String("--version") || name == QLatin1String("-V") || name == QLatin1String("version")) {
+        std::printf("tolmar %s\n", TOLMAR_VERSION);
+        return 0;
+    }
+    // "tolmar help COMMAND" is "tolmar COMMAND --help".
+    if (name == QLatin1String("help") && arguments.size() > 2) {
+        name = arguments[2];
+        arguments = {arguments[0], name, QStringLiteral("--help")};
+    }
     if (name.isEmpty() || name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         std::fputs(kGeneralHelp, stdout);
         return name.isEmpty() ? kExitUsage : 0;
@@ -45,7 +56,8 @@ int main(int argc, char **argv)
                                                 "--password-file FILE or the environment variable TOLMAR_PASSWORD"));
         const std::unique_ptr<Command> command = MakeCommand(name);
         if (!command)
-            throw UsageError(QStringLiteral("unknown command '%1' (tolmar --help lists them)").arg(name));
+            throw UsageError(QStringLiteral("unknown command '%1'%2; tolmar --help lists them")
+                                 .arg(name, DidYouMean(name, CommandNames())));
         return command->Run(rest);
     } catch (const UsageError &error) {
         Console::Error(error.message());
