@@ -6,7 +6,10 @@
 #  - `tolmar apply` on one simulated modem and on 50 at once in the same run (goals: 50 modems in
 #    under 1.5 x the time of one, and under 1 % of 50 window cycles),
 #  - the tool's peak resident memory,
-#  - `tolmar discover` with 500 simulated modems answering one search at once (goal: 500 listed).
+#  - `tolmar discover` with 500 simulated modems answering one search at once (goal: 500 listed),
+#  - at scale: `tolmar apply` on 1,000 simulated modems against one in the same run (goals: at most
+#    2 x the time of one, peak resident memory at most 64 MB) and `tolmar discover` run as the user
+#    nobody with the 1,000 answering (goal: 1000/1000 listed).
 # The modems run in a private test network of namespaces, so this needs root.
 #   scripts/bench-cli.sh
 set -euo pipefail
@@ -33,4 +36,6 @@ cycle=$(sed -n 's/.*whole cycle \([0-9.]*\) s wall.*/\1/p' "$work/cycle" | head 
 
 echo
 echo "== the command-line tool"
+# A job a modem: many jobs at once need a descriptor each.
+ulimit -n "$(ulimit -Hn)"
 QT_QPA_PLATFORM=offscreen "$build/tests/cli_bench" "${cycle:-0}"

@@ -3,7 +3,8 @@
 # TFTP server so that a firmware update can be tried. Nothing leaves the machine: the network is
 # made of namespaces joined by a bridge, and is removed again when the tool closes. Needs root: run
 # as another user it runs again through sudo, with the caller's DISPLAY and XAUTHORITY.
-#   scripts/demo.sh [build-dir]
+# With --cli it opens a shell in the test network instead of the window, for trying tolmar.
+#   scripts/demo.sh [build-dir] [--cli]
 set -euo pipefail
 # shellcheck source=scripts/setup.sh
 . "$(dirname "$0")/setup.sh"
@@ -11,7 +12,14 @@ become_root "$@"
 groups=(net)
 [ -n "${DISPLAY:-}" ] || groups+=(screen)
 install_groups "${groups[@]}"
-build=${1:-build}
+build=build
+cli=
+for argument in "$@"; do
+  case $argument in
+    --cli) cli=1 ;;
+    *) build=$argument ;;
+  esac
+done
 simmodem="$build/tools/tolmar-simmodem"
 tool="$build/app/tolmar-config"
 net=tlmdemo
@@ -66,7 +74,7 @@ ip netns exec "$net-m3" in.tftpd --listen --foreground --address "$subnet.13:69"
   --secure --user tftp "$tftp_dir" &
 pids+=($!)
 
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "$cli" ] && [ -z "${DISPLAY:-}" ]; then
   echo "No DISPLAY: starting a virtual screen :88 (look at it with, e.g., ImageMagick's" \
        "import -display :88 -window root shot.png)"
   Xvfb :88 -screen 0 1024x768x24 -nolisten tcp &
@@ -76,13 +84,20 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 echo "Simulated modems: $subnet.11, $subnet.12 and $subnet.13 (user Admin, password 1)."
 echo "Firmware uploaded to $subnet.13 lands in $tftp_dir."
-echo "Close the window (or press Ctrl-C here) to stop the demo; the test network goes with it."
-# Only the network needs root: the window runs as the user who started the demo.
+# Only the network needs root: the window, or the shell, runs as the user who started the demo.
 as_user=()
 home=$HOME
 if [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
   as_user=(setpriv --reuid="$SUDO_UID" --regid="$SUDO_GID" --init-groups --)
   home=$(getent passwd "$SUDO_UID" | cut -d: -f6)
 fi
-ip netns exec "$net-tool" "${as_user[@]}" env HOME="$home" DISPLAY="$DISPLAY" \
-  XAUTHORITY="${XAUTHORITY:-$home/.Xauthority}" "$tool"
+if [ -n "$cli" ]; then
+  echo "A shell in the test network, with tolmar on its PATH: try 'tolmar discover'."
+  echo "Leave it (exit or Ctrl-D) to stop the demo; the test network goes with it."
+  ip netns exec "$net-tool" "${as_user[@]}" env HOME="$home" PATH="$(realpath "$build/cli"):$PATH" \
+    PS1='(tolmar demo) \w\$ ' bash --norc -i
+else
+  echo "Close the window (or press Ctrl-C here) to stop the demo; the test network goes with it."
+  ip netns exec "$net-tool" "${as_user[@]}" env HOME="$home" DISPLAY="$DISPLAY" \
+    XAUTHORITY="${XAUTHORITY:-$home/.Xauthority}" "$tool"
+fi

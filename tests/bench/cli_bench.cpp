@@ -1,10 +1,15 @@
 // Figures of the command-line tool (scripts/bench-cli.sh prints them): `tolmar apply` on one
 // simulated modem and on 50 at once in the same run, beside the window's cycle; `tolmar discover`
-// with 500 simulated modems answering one search at once; the tool's peak resident memory.
+// with 500 simulated modems answering one search at once; then at scale, `tolmar apply` on 1,000
+// simulated modems against one in the same run and `tolmar discover` run as an ordinary user with
+// the 1,000 answering; the tool's peak resident memory throughout.
 // The modems live in namespaces of this process's test network (the 50 on the same bridge, in
-// namespaces this bench adds and removes), so nothing leaves the machine. Needs root.
-//   cli_bench [window cycle in seconds, as scripts/bench.sh measures it]
+// namespaces this bench adds and removes; the 1,000 in one namespace of their own holding 1,000
+// addresses of 10.231.4.0/22, served by one simulated modem process), so nothing leaves the
+// machine. Needs root.
+//   cli_bench [window cycle in seconds, as scripts/bench.sh measures it, or 0] [scale: only the 1,000]
 #include "BenchNetwork.h"
+#include "CliRuns.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -19,19 +24,25 @@
 #include <vector>
 #include <unistd.h>
 
+using namespace CliRuns;
+
 namespace {
 
 constexpr int kFleet = 50;
 constexpr int kCrowd = 500;
+constexpr int kThousand = 1000;
+constexpr int kThousandGoalKb = 64 * 1024;
 
-bool Ip(const QStringList &arguments)
+// The 1,000: 10.231.4.2 upwards, with the tool at 10.231.4.1 of the same /22.
+QString ThousandAddress(int k)
 {
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), arguments);
-    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    const int host = 4 * 256 + 2 + k;
+    return QStringLiteral("10.231.%1.%2").arg(host / 256).arg(host % 256);
 }
-
-QString Namespace(const QString &host) { return QStringLiteral("tlm%1-%2").arg(::getpid()).arg(host); }
+QString ThousandMac(int k)
+{
+    return QStringLiteral("02:00:00:01:%1:%2").arg(k / 256, 2, 16, QLatin1Char('0')).arg(k % 256, 2, 16, QLatin1Char('0')).toUpper();
+}
 
 QString FleetAddress(int i) { return QStringLiteral("10.231.0.%1").arg(100 + i); }
 QString FleetMac(int i) { return QStringLiteral("02:00:00:00:10:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper(); }
@@ -39,14 +50,7 @@ QString FleetMac(int i) { return QStringLiteral("02:00:00:00:10:%1").arg(i, 2, 1
 // A host namespace on the test network's bridge, as the test network makes its own.
 bool AddFleetHost(int i)
 {
-    const QString ns = Namespace(QStringLiteral("f%1").arg(i));
-    const QString port = QStringLiteral("v-f%1").arg(i);
-    const QString bridge = Namespace(QStringLiteral("br"));
-    return Ip({"netns", "add", ns}) && Ip({"-n", ns, "link", "set", "lo", "up"}) &&
-           Ip({"-n", bridge, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", ns}) &&
-           Ip({"-n", bridge, "link", "set", port, "master", "br0", "up"}) &&
-           Ip({"-n", ns, "addr", "add", FleetAddress(i) + "/24", "dev", "eth0"}) &&
-           Ip({"-n", ns, "link", "set", "eth0", "up"});
+    return AddBridgeHost(QStringLiteral("f%1").arg(i), QStringLiteral("v-f%1").arg(i), {FleetAddress(i) + "/24"});
 }
 
 // A simulated modem in a namespace; waits until it listens.
@@ -69,45 +73,6 @@ bool WaitForFiles(const QStringList &files, int ms)
         QThread::msleep(20);
     }
     return false;
-}
-
-struct Run {
-    int exitCode = -1;
-    qint64 ms = 0;
-    long peakKb = 0;
-    QByteArray out;
-};
-
-long PeakKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-// Runs tolmar to its end, sampling its peak resident memory as it goes.
-Run Tolmar(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TOLMAR_PASSWORD"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    Run run;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(TOLMAR_CLI_PATH), arguments);
-    process.waitForStarted();
-    while (!process.waitForFinished(5))
-        run.peakKb = std::max(run.peakKb, PeakKb(process.processId()));
-    run.ms = clock.elapsed();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    return run;
 }
 
 QString Profile(const QTemporaryDir &dir, const QString &name, int first, int count, int obj)
@@ -146,11 +111,11 @@ int Bench(double windowCycleSeconds)
         return 1;
     }
 
-    const Run one = Tolmar({"apply", Profile(dir, "one.json", 0, 1, 1000)});
-    const Run fleet = Tolmar({"apply", Profile(dir, "fleet.json", 1, kFleet, 2000), "--jobs", QString::number(kFleet)});
-    const Run oneAgain = Tolmar({"apply", Profile(dir, "again.json", 0, 1, 3000)});
+    const ToolRun one = Tolmar({"apply", Profile(dir, "one.json", 0, 1, 1000)});
+    const ToolRun fleet = Tolmar({"apply", Profile(dir, "fleet.json", 1, kFleet, 2000), "--jobs", QString::number(kFleet)});
+    const ToolRun oneAgain = Tolmar({"apply", Profile(dir, "again.json", 0, 1, 3000)});
     int status = 0;
-    for (const Run *run : {&one, &fleet, &oneAgain})
+    for (const ToolRun *run : {&one, &fleet, &oneAgain})
         if (run->exitCode != 0) {
             std::fprintf(stderr, "apply failed (%d):\n%s\n", run->exitCode, run->out.constData());
             status = 1;
@@ -184,7 +149,7 @@ int Bench(double windowCycleSeconds)
         std::fprintf(stderr, "the crowd modem did not start\n");
         return 1;
     }
-    const Run discover = Tolmar({"discover", "--format", "csv", "--timeout", "3"});
+    const ToolRun discover = Tolmar({"discover", "--format", "csv", "--timeout", "3"});
     const int listed = discover.out.count('\n') - 1;
     std::printf("\ndiscover with %d simulated modems answering at once: %d listed (exit %d), %.2f s, peak %ld kB\n",
                 kCrowd, listed, discover.exitCode, discover.ms / 1000.0, discover.peakKb);
@@ -193,10 +158,121 @@ int Bench(double windowCycleSeconds)
     return listed == kCrowd ? status : 1;
 }
 
+// The object number a modem's memory holds (addresses 168 and 169, low byte first), or -1.
+int ObjInMemory(const QString &path)
+{
+    QFile file(path);
+    const QByteArray memory = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return memory.size() == 152 ? static_cast<quint8>(memory[143]) | static_cast<quint8>(memory[144]) << 8 : -1;
+}
+
+QString ObjProfile(const QTemporaryDir &dir, const QString &name, const QStringList &macs, int obj)
+{
+    QJsonObject modems;
+    for (qsizetype i = 0; i < macs.size(); ++i)
+        modems.insert(macs[i], QJsonObject{{QStringLiteral("obj"), obj + static_cast<int>(i)}});
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("modems"), modems}, {QStringLiteral("all"), false}}).toJson());
+    return file.fileName();
+}
+
+int Thousand()
+{
+    QTemporaryDir dir;
+    std::printf("\nStarting %d simulated modems in one namespace (one process, --count %d) and one apart ...\n",
+                kThousand, kThousand);
+    std::fflush(stdout);
+    // The namespace of the 1,000: an address on the tool's /24 for the answers, then the 1,000.
+    QFile batch(dir.filePath(QStringLiteral("addresses")));
+    batch.open(QIODevice::WriteOnly);
+    for (int k = 0; k < kThousand; ++k)
+        batch.write(QStringLiteral("addr add %1/22 dev eth0\n").arg(ThousandAddress(k)).toLatin1());
+    batch.close();
+    if (!AddBridgeHost(QStringLiteral("k"), QStringLiteral("v-k"), {QStringLiteral("10.231.0.30/24")}) ||
+        !Ip({"-n", Namespace(QStringLiteral("k")), "-batch", batch.fileName()}) ||
+        !Ip({"-n", Namespace(QStringLiteral("tool")), "addr", "add", "10.231.4.1/22", "dev", "eth0"})) {
+        std::fprintf(stderr, "cannot give the 1,000 modems their addresses\n");
+        return 1;
+    }
+    const QString memory = dir.filePath(QStringLiteral("memory"));
+    auto thousand = StartModem(Namespace(QStringLiteral("k")),
+                               {"--ip", ThousandAddress(0), "--mac", ThousandMac(0), "--mask", "255.255.252.0",
+                                "--count", QString::number(kThousand), "--memory", memory},
+                               dir.filePath(QStringLiteral("ready-k")));
+    const QString singleMac = QStringLiteral("02:00:00:02:00:00");
+    const QString singleMemory = dir.filePath(QStringLiteral("memory-single"));
+    auto single = StartModem(TestNetwork::ModemNamespace(2),
+                             {"--ip", TestNetwork::ModemAddress(2), "--mac", singleMac, "--memory", singleMemory},
+                             dir.filePath(QStringLiteral("ready-single")));
+    if (!WaitForFiles({dir.filePath(QStringLiteral("ready-k")), dir.filePath(QStringLiteral("ready-single"))}, 30000)) {
+        std::fprintf(stderr, "the simulated modems did not start\n");
+        return 1;
+    }
+
+    QStringList macs;
+    for (int k = 0; k < kThousand; ++k)
+        macs << ThousandMac(k);
+    // As many at a time as tolmar takes: all 1,000 when it allows that, else its maximum.
+    QString jobs = QString::number(kThousand);
+    const QString profile = ObjProfile(dir, QStringLiteral("thousand.json"), macs, 7000);
+    const ToolRun one = Tolmar({"apply", ObjProfile(dir, QStringLiteral("one.json"), {singleMac}, 100)});
+    ToolRun all = Tolmar({"apply", profile, "--jobs", jobs});
+    if (all.exitCode == 2) { // a usage error: --jobs beyond tolmar's maximum
+        std::printf("  tolmar refuses --jobs %d: %s", kThousand, all.err.constData());
+        jobs = QStringLiteral("50");
+        all = Tolmar({"apply", profile, "--jobs", jobs});
+    }
+    const ToolRun oneAgain = Tolmar({"apply", ObjProfile(dir, QStringLiteral("again.json"), {singleMac}, 200)});
+
+    int written = 0;
+    for (int k = 0; k < kThousand; ++k)
+        written += ObjInMemory(k == 0 ? memory : memory + QLatin1Char('.') + QString::number(k)) == 7000 + k ? 1 : 0;
+    const bool singleWritten = ObjInMemory(singleMemory) == 200;
+    const double oneSeconds = (one.ms + oneAgain.ms) / 2000.0;
+    const double allSeconds = all.ms / 1000.0;
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("\napply on %d modems (--jobs %s) against one modem, in the same run:\n", kThousand, qPrintable(jobs));
+    std::printf("  1 modem:     %.2f s and %.2f s (mean %.2f s), exit %d and %d; the modem holds the second's obj: %s\n",
+                one.ms / 1000.0, oneAgain.ms / 1000.0, oneSeconds, one.exitCode, oneAgain.exitCode,
+                singleWritten ? "yes" : "NO");
+    std::printf("  %d modems: %.2f s = %.2f x one modem (goal at most 2 x: %s), exit %d\n", kThousand, allSeconds,
+                allSeconds / oneSeconds, verdict(allSeconds <= 2 * oneSeconds), all.exitCode);
+    std::printf("  written, by the modems' own memory: %d/%d\n", written, kThousand);
+    std::printf("  peak resident memory of tolmar: %ld kB with 1 modem, %ld kB with %d (goal at most %d kB: %s)\n",
+                std::max(one.peakKb, oneAgain.peakKb), all.peakKb, kThousand, kThousandGoalKb,
+                verdict(all.peakKb <= kThousandGoalKb));
+    single->kill();
+    single->waitForFinished(5000);
+
+    // The search as an ordinary user: no capability, no root-owned file it may not open.
+    const ToolRun discover = Tolmar({"discover", "--format", "csv"},
+                                    {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    int listed = 0;
+    for (const QString &mac : std::as_const(macs))
+        listed += discover.out.contains(mac.toLatin1()) ? 1 : 0;
+    std::printf("\ndiscover as user nobody with %d simulated modems answering: %d/%d listed (goal %d: %s), exit %d, "
+                "%.2f s, peak %ld kB\n",
+                kThousand, listed, kThousand, kThousand, verdict(listed == kThousand), discover.exitCode,
+                discover.ms / 1000.0, discover.peakKb);
+    if (discover.exitCode != 0)
+        std::printf("  its errors: %s\n", discover.err.left(600).constData());
+    thousand->kill();
+    thousand->waitForFinished(5000);
+    Ip({"netns", "del", Namespace(QStringLiteral("k"))});
+    Ip({"-n", Namespace(QStringLiteral("tool")), "addr", "del", "10.231.4.1/22", "dev", "eth0"});
+    return written == kThousand && listed == kThousand && all.exitCode == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const double windowCycle = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 0;
-    return RunInTestNetwork(argc, argv, [&] { return Bench(windowCycle); });
+    // "cli_bench 0 scale": only the figures at scale.
+    const bool scaleOnly = argc > 2 && qstrcmp(argv[2], "scale") == 0;
+    return RunInTestNetwork(argc, argv, [&] {
+        const int status = scaleOnly ? 0 : Bench(windowCycle);
+        return Thousand() == 0 ? status : 1;
+    });
 }

@@ -13,6 +13,7 @@
 //   cli_chaos [rounds, default 20] [seed, default 1] [rate, default 0.1]
 // Needs root (scripts/cli-chaos.sh).
 #include "BenchNetwork.h"
+#include "CliRuns.h"
 #include "Exchanges.h"
 
 #include <QDeadlineTimer>
@@ -31,10 +32,10 @@
 #include <cstdio>
 #include <memory>
 #include <pwd.h>
-#include <sys/prctl.h>
-#include <csignal>
 #include <unistd.h>
 #include <vector>
+
+using namespace CliRuns;
 
 namespace {
 
@@ -50,34 +51,9 @@ const QString kFirmwareName = QStringLiteral("firmware.bin");
 constexpr int kServerPortAt = 63 - 25, kServerPortWidth = 5;
 constexpr int kObjAt = 168 - 25;
 
-bool Ip(const QStringList &arguments)
-{
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), arguments);
-    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
-}
-
-QString Namespace(const QString &host) { return QStringLiteral("tlm%1-%2").arg(::getpid()).arg(host); }
 QString HostName(int i) { return QStringLiteral("c%1").arg(i); }
 QString Address(int i) { return QStringLiteral("10.231.0.%1").arg(100 + i); }
 QString Mac(int i) { return QStringLiteral("02:00:00:00:20:%1").arg(i, 2, 16, QLatin1Char('0')).toUpper(); }
-
-bool AddHost(int i)
-{
-    const QString ns = Namespace(HostName(i));
-    const QString port = QStringLiteral("v-c%1").arg(i);
-    const QString bridge = Namespace(QStringLiteral("br"));
-    return Ip({"netns", "add", ns}) && Ip({"-n", ns, "link", "set", "lo", "up"}) &&
-           Ip({"-n", bridge, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", ns}) &&
-           Ip({"-n", bridge, "link", "set", port, "master", "br0", "up"}) &&
-           Ip({"-n", ns, "addr", "add", Address(i) + "/24", "dev", "eth0"}) &&
-           Ip({"-n", ns, "link", "set", "eth0", "up"});
-}
-
-void DieWithUs(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
 
 // The two fields as the memory holds them.
 struct Held {
@@ -204,43 +180,6 @@ int ChainMs(Op op)
 
 int BoundMs(Op op) { return kSearchSeconds * 1000 + ChainMs(op) + kSlackMs; }
 
-struct ToolRun {
-    int exitCode = -1;
-    qint64 ms = 0;
-    long peakKb = 0;
-    QByteArray out, err;
-};
-
-long PeakKb(qint64 pid)
-{
-    const QByteArray status = ReadAll(QStringLiteral("/proc/%1/status").arg(pid));
-    for (const QByteArray &line : status.split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-ToolRun Tolmar(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TOLMAR_PASSWORD"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    DieWithUs(process);
-    ToolRun run;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(TOLMAR_CLI_PATH), arguments);
-    process.waitForStarted();
-    while (!process.waitForFinished(5))
-        run.peakKb = std::max(run.peakKb, PeakKb(process.processId()));
-    run.ms = clock.elapsed();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
 QString WriteJson(const QTemporaryDir &dir, const QString &name, const QJsonObject &object)
 {
     QFile file(dir.filePath(name));
@@ -307,7 +246,7 @@ private:
         QStringList ready;
         const passwd *tftp = ::getpwnam("tftp");
         for (int i = 0; i < kModems; ++i) {
-            if (!AddHost(i)) {
+            if (!AddBridgeHost(HostName(i), QStringLiteral("v-c%1").arg(i), {Address(i) + "/24"})) {
                 std::fprintf(stderr, "cannot add the namespace of modem %d\n", i);
                 return false;
             }
