@@ -202,6 +202,20 @@ QByteArray Frame(char count, int address, const QByteArray &data)
 const QByteArray kLogin = "P51Admin1";
 const QByteArray kReadRequest = Bytes({0x52, 0x0A, 0x00, 0xA7});
 
+// A line the client sends and the reply the modem gives it.
+struct LineAndReply {
+    QByteArray line;
+    QByteArray reply;
+};
+
+void ExpectReplies(LineClient &client, const QList<LineAndReply> &steps)
+{
+    for (const LineAndReply &step : steps) {
+        client.Send(step.line);
+        EXPECT_EQ(client.Reply().toHex(' '), step.reply.toHex(' ')) << step.line.left(4).toHex().constData();
+    }
+}
+
 } // namespace
 
 TEST(SimModem, DiscoveryRepliesCarryEveryFieldAtItsFixedOffset)
@@ -338,10 +352,7 @@ TEST(SimModem, WriteFramesLandInMemoryAndOtherCommandsAnswer)
         image[i] = static_cast<char>(i * 7 + 1);
     LineClient client;
     ASSERT_EQ(client.Connect(modem.Address()), 0);
-    const struct {
-        QByteArray line;
-        QByteArray reply;
-    } steps[] = {
+    ExpectReplies(client, {
         {Frame(100, 25, image.left(100)), "WSUCCES"},
         {Frame(52, 125, image.mid(100)), "WSUCCES"},
         {Frame(10, 170, QByteArray(10, 'x')), "R/W_ERROR"}, // runs past address 176
@@ -350,12 +361,34 @@ TEST(SimModem, WriteFramesLandInMemoryAndOtherCommandsAnswer)
         {kReadRequest, "RMEM" + image.mid(142)},
         {"S", "RESETOK"},
         {Bytes({0x42, 0x0A, 0x00, 0xA7}), "REBOOT"},
-    };
-    for (const auto &step : steps) {
-        client.Send(step.line);
-        EXPECT_EQ(client.Reply().toHex(' '), step.reply.toHex(' ')) << step.line.left(4).toHex().constData();
-    }
+    });
     EXPECT_EQ(modem.Memory().toHex(' '), image.toHex(' '));
+}
+
+// A commit restarts the modem with the login its memory holds: stored frames alone change nothing.
+// With --keep-login the modem goes on taking the login it was started with.
+TEST(SimModem, CommitTakesTheLoginFromMemory)
+{
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep-login" : "");
+        SimModem modem(1, keep ? QStringList{"--keep-login"} : QStringList{});
+        const QByteArray image = QByteArray("Ops") + QByteArray(12, '\0') + QByteArray("n3w") + QByteArray(5, '\0') +
+                                 modem.Memory().mid(23);
+        LineClient client;
+        ASSERT_EQ(client.Connect(modem.Address()), 0);
+        const QByteArray newLogin = "P33Opsn3w";
+        ExpectReplies(client, {
+            {Frame(100, 25, image.left(100)), "WSUCCES"},
+            {Frame(52, 125, image.mid(100)), "WSUCCES"},
+            {newLogin, "PERROR"},
+            {kLogin, "PACCGAR"},
+            {"S", "RESETOK"},
+            {kLogin, keep ? "PACCGAR" : "PERROR"},
+            {"P32Opsn3", "PERROR"},
+            {newLogin, keep ? "PERROR" : "PACCGAR"},
+        });
+        EXPECT_EQ(modem.Memory().toHex(' '), image.toHex(' '));
+    }
 }
 
 TEST(SimModem, FaultsShapeTheLoginReply)

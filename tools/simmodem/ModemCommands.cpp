@@ -33,8 +33,8 @@ int HeaderAddress(const QByteArray &line)
 
 } // namespace
 
-ModemCommands::ModemCommands(const QByteArray &user, const QByteArray &password, ModemMemory &memory)
-    : user_(user), password_(password), memory_(memory)
+ModemCommands::ModemCommands(const QByteArray &user, const QByteArray &password, ModemMemory &memory, bool keepLogin)
+    : user_(user), password_(password), memory_(memory), keepLogin_(keepLogin)
 {
 }
 
@@ -85,6 +85,7 @@ QByteArray ModemCommands::Execute(const QByteArray &line, bool &memoryChanged)
     case 'W':
         return Write(line, memoryChanged);
     case 'S':
+        AdoptStoredLogin();
         return kCommitted;
     case 'B':
         return kRebooting;
@@ -104,6 +105,19 @@ QByteArray ModemCommands::Login(const QByteArray &line) const
         return kRefused;
     const bool match = line.mid(3, userLength) == user_ && line.mid(3 + userLength) == password_;
     return match ? kAccepted : kRefused;
+}
+
+// The login fields lead the memory: the name in 15 bytes, the password in 8, each up to its first NUL.
+void ModemCommands::AdoptStoredLogin()
+{
+    const auto text = [](const QByteArray &field) { return field.left(field.indexOf('\0') < 0 ? field.size() : field.indexOf('\0')); };
+    QByteArray user;
+    QByteArray password;
+    if (!keepLogin_ && memory_.Read(ModemMemory::kFirstAddress, kUserWidth, user) &&
+        memory_.Read(ModemMemory::kFirstAddress + kUserWidth, kPasswordWidth, password)) {
+        user_ = text(user);
+        password_ = text(password);
+    }
 }
 
 QByteArray ModemCommands::Read(const QByteArray &line) const

@@ -6,10 +6,12 @@
 class ModemMemory;
 
 // What the modem does with one decoded TCP line: the login line "P", the memory read "R", the
-// write frame "W", the commit "S" and the boot request "B". Knows nothing of sockets.
+// write frame "W", the commit "S" and the boot request "B". Knows nothing of sockets. As a modem
+// does when it restarts on the commit, it then accepts the login its memory holds.
 class ModemCommands {
 public:
-    ModemCommands(const QByteArray &user, const QByteArray &password, ModemMemory &memory);
+    // With keepLogin the login stays the one given, whatever a commit stores.
+    ModemCommands(const QByteArray &user, const QByteArray &password, ModemMemory &memory, bool keepLogin = false);
 
     // The fault stage a line belongs to ("login", "read", "frame<N>", "commit", "boot"), or an
     // empty text for a line the modem does not answer. frameNumber counts the write frames.
@@ -30,8 +32,13 @@ private:
     QByteArray Login(const QByteArray &line) const;
     QByteArray Read(const QByteArray &line) const;
     QByteArray Write(const QByteArray &line, bool &memoryChanged);
+    void AdoptStoredLogin();
+
+    static constexpr int kUserWidth = 15;
+    static constexpr int kPasswordWidth = 8;
 
     QByteArray user_;
     QByteArray password_;
     ModemMemory &memory_;
+    bool keepLogin_;
 };

@@ -128,6 +128,10 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
     const QCommandLineOption refuse(QStringLiteral("refuse-connections"),
                                     QStringLiteral("Do not listen on TCP at all (connections are refused)."));
     parser.addOption(refuse);
+    const QCommandLineOption keepLogin(QStringLiteral("keep-login"),
+                                       QStringLiteral("Go on accepting the --user and --password login after a commit, "
+                                                      "whatever login the memory holds."));
+    parser.addOption(keepLogin);
     const auto log = value("log",
         "Append one line per event to the file, flushed at once: \"UDP <ip>:<port> <hex>\" (datagram received), "
         "\"UDPREPLY <ip>:<port> <hex>\", \"CONNECT <ip>:<port>\", \"RAW <line as received>\", \"LINE <hex of the "
@@ -230,6 +234,7 @@ bool ParseModemOptions(const QStringList &arguments, ModemOptions &options, QStr
         return false;
     options.chaosLogPath = parser.value(chaosLog);
     options.refuseConnections = parser.isSet(refuse);
+    options.keepLogin = parser.isSet(keepLogin);
     options.logPath = parser.value(log);
     options.logTimes = parser.isSet(logTimes);
     options.memoryPath = parser.value(memory);

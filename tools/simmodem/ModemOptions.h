@@ -39,6 +39,7 @@ struct ModemOptions {
     quint16 udpPort = 1460;
     quint16 replyPort = 5001;
     bool refuseConnections = false;
+    bool keepLogin = false; // the login stays the options' after a commit
     FaultPlan faults;
 
     // Files for the tests.

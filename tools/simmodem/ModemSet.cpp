@@ -9,7 +9,8 @@ ModemSet::ModemSet(const ModemOptions &options) : options_(options)
 {
     for (int i = 0; i < options.count; ++i) {
         memories_.push_back(std::make_unique<ModemMemory>(options, i));
-        commands_.push_back(std::make_unique<ModemCommands>(options.user, options.password, *memories_.back()));
+        commands_.push_back(
+            std::make_unique<ModemCommands>(options.user, options.password, *memories_.back(), options.keepLogin));
     }
 }
 
