@@ -24,8 +24,10 @@ protected:
     {
         const Options &o = Common();
         parser_.addOptions({all_, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose, FailedToOption()});
-        if (dryRun)
+        if (dryRun) {
             parser_.addOption(o.dryRun);
+            AddRotation();
+        }
         AddFormats({QStringLiteral("table"), QStringLiteral("json")});
         parser_.addPositionalArgument(QStringLiteral("profile"),
                                       QStringLiteral("The profile: JSON, or a site as read prints it (JSON or CSV)."),
@@ -59,6 +61,7 @@ protected:
         JobRequest request;
         request.kind = kind;
         Outcome outcome{Prepare(request), {}};
+        CheckRotation(request, plan);
         JobRunner &run = *outcome.run;
         // A listed modem that does not answer is reported with the others, not refused as bad input.
         Search(run, plan.selection);
@@ -108,7 +111,11 @@ class ApplyProfile final : public ProfileCommand {
                               "gets its own values back. Targets after the profile narrow it to those modems "
                               "(@FILE: the MACs --failed-to wrote).\n"
                               "Fields: %1. Exit status 0 only when every modem succeeded; Ctrl-C or SIGTERM starts no "
-                              "further modem and lets those in the middle of a write commit it (130 or 143).")
+                              "further modem and lets those in the middle of a write commit it (130 or 143).\n"
+                              "--new-user and --new-password-file give the modems a new login: the write carries it "
+                              "(a change even where no field changes), and a login with it after the commit checks "
+                              "it; --format json then says per modem which login it holds (\"credentials\": new, "
+                              "old or unknown). The password is never shown.")
             .arg(SettableFieldNames());
     }
 

@@ -5,6 +5,7 @@
 #include "Password.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
@@ -50,6 +51,14 @@ const Command::Options &Command::Common()
         {QStringLiteral("wait"), QStringLiteral("Wait this long for another tolmar on this computer to finish "
                                                 "(default %1; 0: do not wait).").arg(kDefaultWaitSeconds),
          QStringLiteral("seconds"), QString::number(kDefaultWaitSeconds)},
+        {QStringLiteral("quiet"), QStringLiteral("No progress on stderr: only errors, warnings and the results.")},
+        {QStringLiteral("new-user"), QStringLiteral("Give the modems this user name for their login (default: the "
+                                                    "--user name); checked by a login after the commit."),
+         QStringLiteral("name")},
+        {QStringLiteral("new-password-file"), QStringLiteral("Give the modems the password in the file's first line "
+                                                             "(\"-\": standard input) for their login; checked by a "
+                                                             "login after the commit."),
+         QStringLiteral("file")},
     };
     return options;
 }
@@ -61,6 +70,7 @@ int Command::Run(const QStringList &arguments)
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (Searches())
         parser_.addOptions({Common().repeat, Common().broadcast, Common().wait});
+    parser_.addOption(Common().quiet);
     const QCommandLineOption help = parser_.addHelpOption();
     if (!parser_.parse(arguments))
         throw UsageError(parser_.errorText());
@@ -73,6 +83,9 @@ int Command::Run(const QStringList &arguments)
         Out(text);
         return 0;
     }
+    Console::quiet = parser_.isSet(Common().quiet);
+    if (Console::quiet && parser_.optionNames().contains(Common().verbose.names().constFirst()))
+        throw UsageError(QStringLiteral("--quiet and --verbose contradict each other"));
     try {
         return Execute();
     } catch (const LocalFailure &failure) {
@@ -91,6 +104,28 @@ void Command::AddTargets()
 {
     parser_.addPositionalArgument(QStringLiteral("target"), QStringLiteral("A modem's MAC or IP address."),
                                   QStringLiteral("[TARGET…]"));
+}
+
+void Command::AddRotation()
+{
+    rotation_ = true;
+    parser_.addOptions({Common().newUser, Common().newPasswordFile});
+}
+
+void Command::CheckRotation(const JobRequest &base, const WritePlan &plan)
+{
+    if (!base.rotate)
+        return;
+    // The login after the commit goes to the address and port the modem had.
+    static constexpr Field kMoving[] = {Field::IP, Field::ModemPort, Field::DHCP};
+    QList<FieldChange> changes = plan.common;
+    for (const QList<FieldChange> &own : plan.perModem)
+        changes += own;
+    for (const FieldChange &change : changes)
+        if (std::find(std::begin(kMoving), std::end(kMoving), change.row->field) != std::end(kMoving))
+            throw UsageError(QStringLiteral("a new login cannot go with a change of %1: the login that checks it "
+                                            "goes to the modem's present address; change the login first")
+                                 .arg(QLatin1String(change.row->name)));
 }
 
 void Command::AddFormats(const QStringList &formats)
@@ -167,9 +202,23 @@ std::unique_ptr<JobRunner> Command::Prepare(JobRequest &base) const
     Jobs();
     Searching();
     base.user = parser_.value(Common().user);
+    const bool newPasswordFile = rotation_ && parser_.isSet(Common().newPasswordFile);
+    if (newPasswordFile && parser_.value(Common().newPasswordFile) == QLatin1String("-") &&
+        parser_.isSet(Common().passwordFile) && parser_.value(Common().passwordFile) == QLatin1String("-"))
+        throw UsageError(QStringLiteral("--password-file - and --new-password-file - cannot both read standard input"));
     base.password = TakePassword(parser_.isSet(Common().passwordFile) ? std::optional(parser_.value(Common().passwordFile))
                                                                       : std::nullopt);
     CheckCredentials(base.user, base.password);
+    if (rotation_ && (newPasswordFile || parser_.isSet(Common().newUser))) {
+        base.newUser = parser_.isSet(Common().newUser) ? parser_.value(Common().newUser) : base.user;
+        base.newPassword = newPasswordFile ? PasswordFromFile(parser_.value(Common().newPasswordFile)) : base.password;
+        try {
+            CheckCredentials(base.newUser, base.newPassword);
+        } catch (const UsageError &error) {
+            throw UsageError(QStringLiteral("the new login: ") + error.message());
+        }
+        base.rotate = base.newUser != base.user || base.newPassword != base.password;
+    }
     auto run = std::make_unique<JobRunner>();
     run->console.verbose = parser_.isSet(Common().verbose);
     run->console.terminal = Console::CanRedraw();
@@ -186,6 +235,7 @@ void Command::Search(JobRunner &run, const Selection &selection) const
 std::unique_ptr<JobRunner> Command::RunOnTargets(JobRequest base, const Selection &selection, const WritePlan &plan) const
 {
     auto run = Prepare(base);
+    CheckRotation(base, plan);
     Search(*run, selection);
     run->Run(PlanRequests(plan, run->Selected(selection), base), Jobs());
     return run;

@@ -60,14 +60,23 @@ protected:
         QCommandLineOption repeat;
         QCommandLineOption broadcast;
         QCommandLineOption wait;
+        QCommandLineOption quiet;
+        QCommandLineOption newUser;
+        QCommandLineOption newPasswordFile;
     };
     static const Options &Common();
     // The positional MAC or IP addresses of the modems worked on.
     void AddTargets();
+    // --new-user and --new-password-file: the write puts a new login into the modems (write, apply).
+    void AddRotation();
+    // With a rotation in `base`, refuses the changes that would move the modem away from where the
+    // login after the commit looks for it.
+    static void CheckRotation(const JobRequest &base, const WritePlan &plan);
 
     QCommandLineParser parser_;
 
 private:
+    bool rotation_ = false;
     std::unique_ptr<QCommandLineOption> format_;
     QStringList formats_;
 };

@@ -41,6 +41,8 @@ void Console::Begin(const QStringList &modems)
 void Console::Stage(const QString &modem, const QString &stage)
 {
     stages_.insert(modem, stage);
+    if (quiet)
+        return;
     if (!terminal || verbose)
         return Print(QStringLiteral("%1  %2").arg(modem, stage));
     Redraw();
@@ -82,6 +84,12 @@ void Console::Exchange(const QString &modem, const QString &text) const
 {
     if (verbose)
         Print(QStringLiteral("%1  %2").arg(modem, text));
+}
+
+void Console::Progress(const QString &text)
+{
+    if (!quiet)
+        Error(text);
 }
 
 void Console::Error(const QString &text)

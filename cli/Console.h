@@ -11,11 +11,15 @@ class Console {
 public:
     bool verbose = false;
     bool terminal = false;
+    // --quiet: no stages and no other progress, only errors, warnings and the results.
+    static inline bool quiet = false;
     void Begin(const QStringList &modems);
     void Stage(const QString &modem, const QString &stage);
     void Exchange(const QString &modem, const QString &text) const;
     void End();
     static void Error(const QString &text);
+    // A line of progress outside a modem's stages; none when quiet.
+    static void Progress(const QString &text);
     // Whether stderr is a terminal that may have its lines redrawn in place: not with TERM=dumb,
     // nor when NO_COLOR asks for plain output.
     static bool CanRedraw();

@@ -4,14 +4,26 @@
 #include "Reply.h"
 
 #include <QFileInfo>
+#include <chrono>
 
 namespace {
+
+constexpr int kDefaultUploadSeconds = 120;
+constexpr int kMaxUploadSeconds = 3600;
+
+const QCommandLineOption kUploadTimeout{
+    QStringLiteral("upload-timeout"),
+    QStringLiteral("Stop a modem's TFTP upload that has not finished after this long (default %1, at most %2).")
+        .arg(kDefaultUploadSeconds)
+        .arg(kMaxUploadSeconds),
+    QStringLiteral("seconds"), QString::number(kDefaultUploadSeconds)};
 
 class UpdateFirmware final : public Command {
     QString Describe() override
     {
         const Options &o = Common();
-        parser_.addOptions({o.all, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose, FailedToOption()});
+        parser_.addOptions({o.all, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose, kUploadTimeout,
+                            FailedToOption()});
         AddFormats({QStringLiteral("text"), QStringLiteral("json")});
         AddTargets();
         parser_.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The firmware file."), QStringLiteral("FILE"));
@@ -19,7 +31,10 @@ class UpdateFirmware final : public Command {
                               "then sends the boot request on a new session and, when the modem answers %1, uploads "
                               "the file with atftp in binary mode, as the window does.\n"
                               "Ctrl-C or SIGTERM starts no further modem and lets those past their boot request "
-                              "finish the upload; a second signal stops at once. Exit status 130 or 143 then.")
+                              "finish the upload; a second signal stops at once. Exit status 130 or 143 then.\n"
+                              "An upload still running after --upload-timeout is stopped (the TFTP client and what "
+                              "it started) and the modem reported uncertain: it waits in its loader for its "
+                              "firmware.")
             .arg(ReplyText(ReplyKind::Rebooting));
     }
 
@@ -31,6 +46,14 @@ class UpdateFirmware final : public Command {
             throw UsageError(QStringLiteral("no firmware file"));
         JobRequest request;
         request.kind = JobKind::Firmware;
+        bool ok = false;
+        const double seconds = parser_.value(kUploadTimeout).toDouble(&ok);
+        if (!ok || seconds <= 0 || seconds > kMaxUploadSeconds)
+            throw UsageError(QStringLiteral("--upload-timeout: '%1' is not a number of seconds (0-%2)")
+                                 .arg(parser_.value(kUploadTimeout))
+                                 .arg(kMaxUploadSeconds));
+        request.uploadTimeoutMs = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds)).count());
         request.firmwarePath = QFileInfo(targets.takeLast()).absoluteFilePath();
         if (!QFileInfo(request.firmwarePath).isFile())
             throw UsageError(QStringLiteral("firmware file %1 not found").arg(request.firmwarePath));

@@ -18,6 +18,13 @@ QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem)
     return HeldBytes(row.field, modem);
 }
 
+FieldDiff CredentialsDiff(const QString &user, const QString &newUser, bool newPassword)
+{
+    static const FieldRow credentials{Field::User, 0, FieldEncoding::Text, FieldShape::Text, FieldSource::Login, 0,
+                                      "credentials"};
+    return {&credentials, user, newPassword ? newUser + QStringLiteral(" (new password)") : newUser, true};
+}
+
 WriteImage BuildWriteImage(const recEthModem &modem, const QString &user, const QString &password,
                            const QList<FieldChange> &changes)
 {

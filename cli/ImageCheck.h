@@ -19,6 +19,10 @@ struct FieldDiff {
 // domain name with whatever follows its NUL; empty for the login fields, which no read shows.
 QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem);
 
+// A rotation's entry among the changes, named "credentials": the user name before and after, the
+// password only as "(new password)" when it changes.
+FieldDiff CredentialsDiff(const QString &user, const QString &newUser, bool newPassword);
+
 // What a write sends and what it changes.
 struct WriteImage {
     QByteArray image;

@@ -5,6 +5,8 @@
 #include "TftpCommand.h"
 
 #include <QHostAddress>
+#include <chrono>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -183,6 +185,8 @@ void ModemJob::StepFailed(bool refused)
     case Request::AuthorizationRequest:
         return Fail(QStringLiteral("no answer to the authorization request"));
     case Request::Login:
+        if (checking_ && refused)
+            return Fail(QStringLiteral("the modem refused it (%1)").arg(refusal));
         return Fail(refused ? QStringLiteral("login refused (%1): wrong user name or password").arg(refusal)
                             : QStringLiteral("no answer to the login"));
     case Request::ReadObjectData:
@@ -202,6 +206,15 @@ void ModemJob::ExchangeEnded()
     const Exchange *ended = plan_[exchange_];
     if (ended->closesSession)
         CloseSession();
+    if (ended == &Exchanges::kWrite) {
+        committed_ = true;
+        if (request_.rotate) {
+            // The modem restarts on the commit; from here on it should take only the new login.
+            checking_ = true;
+            data_.user = request_.newUser;
+            data_.password = request_.newPassword;
+        }
+    }
     if (ended == &Exchanges::kReadBack && !PlanAfterReadBack())
         return;
     if (++exchange_ < plan_.size())
@@ -215,7 +228,7 @@ void ModemJob::ExchangeEnded()
 // when the job has failed instead.
 bool ModemJob::PlanAfterReadBack()
 {
-    if (request_.kind == JobKind::Read)
+    if (request_.kind == JobKind::Read || checking_)
         return true;
     if (request_.kind == JobKind::Firmware) {
         plan_ << &Exchanges::kBoot;
@@ -223,16 +236,22 @@ bool ModemJob::PlanAfterReadBack()
     }
     WriteImage write;
     try {
-        write = BuildWriteImage(result_.values, request_.user, request_.password, request_.changes);
+        write = request_.rotate ? BuildWriteImage(result_.values, request_.newUser, request_.newPassword, request_.changes)
+                                : BuildWriteImage(result_.values, request_.user, request_.password, request_.changes);
     } catch (const ToolError &error) {
         Fail(error.message() + QStringLiteral("; nothing was written"));
         return false;
     }
     result_.diffs = write.diffs;
+    if (request_.rotate)
+        result_.diffs.prepend(CredentialsDiff(request_.user, request_.newUser, request_.newPassword != request_.password));
     const QByteArray &image = write.image;
     if (request_.kind == JobKind::Write && !result_.diffs.isEmpty()) {
         data_.image = image;
         plan_ << &Exchanges::kWrite;
+        // The check of a rotation: a fresh authorization and login, as any run begins.
+        if (request_.rotate)
+            plan_ << &Exchanges::kAuthorization << &Exchanges::kReadBack;
     }
     return true;
 }
@@ -332,6 +351,23 @@ void ModemJob::StartUpload()
             Fail(QStringLiteral("cannot start the TFTP client %1: %2").arg(upload_->program(), upload_->errorString()));
     });
     upload_->start(command.program, command.arguments);
+    if (request_.uploadTimeoutMs > 0 && !finished_)
+        After(request_.uploadTimeoutMs, [this] {
+            KillUpload();
+            Fail(QStringLiteral("the upload did not finish within %1 s")
+                     .arg(std::chrono::duration<double>(std::chrono::milliseconds(request_.uploadTimeoutMs)).count()));
+        });
+}
+
+void ModemJob::KillUpload()
+{
+    if (!upload_ || upload_->state() == QProcess::NotRunning)
+        return;
+    // The client has a process group of its own: whatever it started goes with it.
+    const qint64 pid = upload_->processId();
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    upload_->kill();
 }
 
 bool ModemJob::Midway() const
@@ -341,6 +377,8 @@ bool ModemJob::Midway() const
 
 QString ModemJob::MidwayState() const
 {
+    if (upload_)
+        return QStringLiteral("the modem waits in its loader for its firmware");
     if (commitSent_)
         return QStringLiteral("the commit was sent but not confirmed: the modem may hold the new settings");
     if (writing_ && framesStored_ > 0)
@@ -364,7 +402,12 @@ void ModemJob::Fail(const QString &error)
         return;
     QString text = error;
     const QString midway = MidwayState();
-    if (!midway.isEmpty()) {
+    if (checking_) {
+        text = QStringLiteral("committed, but the login with the new credentials was not accepted: %1; which "
+                              "credentials the modem holds is not known")
+                   .arg(error);
+        result_.uncertain = true;
+    } else if (!midway.isEmpty()) {
         text += QStringLiteral(": ") + midway;
         result_.uncertain = true;
     }
@@ -373,8 +416,7 @@ void ModemJob::Fail(const QString &error)
     result_.error = text;
     console_.Stage(Name(), QStringLiteral("failed: ") + text);
     CloseSession();
-    if (upload_)
-        upload_->kill();
+    KillUpload();
     Finish();
 }
 
@@ -390,7 +432,7 @@ void ModemJob::Stop(const QString &why)
     CloseSession();
     if (upload_) {
         upload_->disconnect(this);
-        upload_->kill();
+        KillUpload();
         upload_->waitForFinished();
     }
     Finish();
@@ -401,7 +443,9 @@ void ModemJob::Interrupt(bool now)
     if (finished_ || (!now && Midway()))
         return;
     result_.uncertain = writing_ || bootSent_;
-    if (commitSent_)
+    if (checking_)
+        Stop(QStringLiteral("interrupted after the commit, before the login with the new credentials was checked"));
+    else if (commitSent_)
         Stop(QStringLiteral("interrupted after the commit was sent, before the modem confirmed it"));
     else if (writing_)
         Stop(QStringLiteral("interrupted after frame %1, not committed").arg(framesStored_));
@@ -440,5 +484,9 @@ void ModemJob::Finish()
     onTimer_ = nullptr;
     hub_.Forget(AddressValue(request_.modem.values.IP));
     result_.elapsedMs = clock_.elapsed();
+    if (request_.rotate)
+        result_.credentials = result_.ok && checking_                         ? QStringLiteral("new")
+                              : committed_ || (result_.uncertain && writing_) ? QStringLiteral("unknown")
+                                                                              : QStringLiteral("old");
     emit Finished();
 }

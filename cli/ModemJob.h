@@ -25,6 +25,12 @@ struct JobRequest {
     QString password;
     QList<FieldChange> changes;
     QString firmwarePath;
+    int uploadTimeoutMs = 0; // firmware: the TFTP client is stopped after this (0: never)
+    // A rotation: the write carries this login instead of the one used, and a login with it after
+    // the commit shows that the modem took it.
+    bool rotate = false;
+    QString newUser;
+    QString newPassword;
 };
 
 struct JobResult {
@@ -37,6 +43,9 @@ struct JobResult {
     recEthModem values; // after the read
     bool read = false;
     QList<FieldDiff> diffs; // write and dry run: the fields that change
+    // With a rotation, the login the modem holds now: "new" (a login with it was accepted after the
+    // commit), "old" (nothing was written) or "unknown".
+    QString credentials;
     qint64 elapsedMs = 0;
 };
 
@@ -82,6 +91,7 @@ private:
     void After(int ms, std::function<void()> then);
 
     void StartUpload();
+    void KillUpload(); // the TFTP client and whatever it started
     void Fail(const QString &error);
     void Closed(); // the modem closed the connection
     // What the modem may hold after the job ended midway, or nothing before its first stored frame.
@@ -114,6 +124,8 @@ private:
     int frames_ = 0;        // write frames the image takes
     bool writing_ = false;  // the first frame has gone out
     bool commitSent_ = false;
+    bool committed_ = false; // the modem confirmed the commit
+    bool checking_ = false;  // after the commit of a rotation: the login with the new credentials
     bool bootSent_ = false;
     bool finished_ = false;
     QElapsedTimer clock_;

@@ -156,7 +156,7 @@ QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind)
         const JobResult &result = job->Result();
         rows << ResultRow{job->Request().modem.mac, job->Request().modem.ip, ResultName(result, kind), result.diffs,
                           result.stage, result.ok ? QString() : result.error,
-                          result.started ? std::optional(result.elapsedMs) : std::nullopt};
+                          result.started ? std::optional(result.elapsedMs) : std::nullopt, result.credentials};
     }
     return rows;
 }
@@ -186,7 +186,7 @@ QString ResultsJson(const QList<ResultRow> &rows)
                                        {QStringLiteral("old"), diff.before},
                                        {QStringLiteral("new"), diff.after}});
         const auto text = [](const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); };
-        array.append(QJsonObject{
+        QJsonObject object{
             {QStringLiteral("mac"), row.mac},
             {QStringLiteral("ip"), text(row.ip)},
             {QStringLiteral("result"), row.result},
@@ -194,7 +194,10 @@ QString ResultsJson(const QList<ResultRow> &rows)
             {QStringLiteral("stage"), text(row.stage)},
             {QStringLiteral("error"), text(row.error)},
             {QStringLiteral("seconds"), row.elapsedMs ? QJsonValue(std::round(*row.elapsedMs / 100.0) / 10.0) : QJsonValue()},
-        });
+        };
+        if (!row.credentials.isEmpty())
+            object.insert(QStringLiteral("credentials"), row.credentials);
+        array.append(object);
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }

@@ -38,6 +38,7 @@ struct ResultRow {
     QString stage; // the last stage reached
     QString error;
     std::optional<qint64> elapsedMs; // none for a modem never started
+    QString credentials;             // with a rotation: new, old or unknown
 };
 
 // The result's name for a job of that kind.
@@ -49,7 +50,8 @@ ResultRow MissingRow(const QString &mac, bool interrupted);
 // True for the results a rerun should take again: not done, or not known to be done.
 bool NeedsRerun(const ResultRow &row);
 
-// A JSON array of objects: mac, ip, result, changes (field, old, new), stage, error, seconds.
+// A JSON array of objects: mac, ip, result, changes (field, old, new), stage, error, seconds, and
+// with a rotation credentials.
 QString ResultsJson(const QList<ResultRow> &rows);
 
 // --failed-to FILE: the MACs of the modems a rerun should take, one a line.

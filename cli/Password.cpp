@@ -75,6 +75,11 @@ QString FirstLine(const QString &path)
 
 } // namespace
 
+QString PasswordFromFile(const QString &path)
+{
+    return FirstLine(path);
+}
+
 QString TakePassword(const std::optional<QString> &passwordFile)
 {
     // Whatever the source, the variable goes: no program this one starts inherits it.

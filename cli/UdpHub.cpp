@@ -130,7 +130,7 @@ void UdpHub::Open(int waitSeconds, const Interruption *interruption)
             throw LocalFailure(QStringLiteral("another tolmar is running (it holds %1); try again when it has "
                                               "finished, or give --wait SECONDS")
                                    .arg(QString::fromLocal8Bit(lockPath)));
-        Console::Error(QStringLiteral("waiting for another tolmar to finish (up to %1 s)").arg(waitSeconds));
+        Console::Progress(QStringLiteral("waiting for another tolmar to finish (up to %1 s)").arg(waitSeconds));
         const QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
         bool locked = false;
         while (!locked) {

@@ -17,19 +17,24 @@ class WriteSettings final : public Command {
         const Options &o = Common();
         parser_.addOptions({kSet, kFrom, o.dryRun, o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs,
                             o.verbose, FailedToOption()});
+        AddRotation();
         AddFormats({QStringLiteral("text"), QStringLiteral("json")});
         AddTargets();
         return QStringLiteral("Logs in to each modem, reads its settings, changes the named fields and writes the "
                               "settings back on a session of their own, in acknowledged frames with a commit; the "
                               "modem restarts.\n"
                               "Fields: %1.\nThe modem's login fields are written with the user name and password "
-                              "used for the login, as the window does.\n"
+                              "used for the login, as the window does, or with --new-user and --new-password-file "
+                              "with a new login: then every modem is written, even where no field changes, and a "
+                              "fresh login with the new credentials after the commit checks that the modem took "
+                              "them (\"credentials\" in the JSON result: new, old or unknown; a modem that refuses "
+                              "the new login is uncertain). --dry-run shows the new user name, never a password.\n"
                               "A --from file of a modem's own values (as read prints them: INI, JSON or CSV) gives "
                               "each modem its own values; its modems are the targets. Every value read prints is "
                               "written back as the modem holds it; fields not named keep their bytes.\n"
                               "--format json prints a result per modem: mac, ip, result (written, unchanged, "
                               "would-change, failed, uncertain, interrupted, not-started), changes, stage, error, "
-                              "seconds.\n"
+                              "seconds, and with a new login credentials.\n"
                               "Ctrl-C or SIGTERM starts no further modem and lets those in the middle of a write "
                               "commit it; a second signal stops at once. Exit status 130 or 143 then.")
             .arg(SettableFieldNames());
@@ -39,7 +44,8 @@ class WriteSettings final : public Command {
     {
         const QString format = Format();
         const WritePlan plan = PlanWrite(parser_.values(kSet), parser_.isSet(kFrom) ? parser_.value(kFrom) : QString(),
-                                         parser_.positionalArguments(), parser_.isSet(Common().all));
+                                         parser_.positionalArguments(), parser_.isSet(Common().all),
+                                         parser_.isSet(Common().newUser) || parser_.isSet(Common().newPasswordFile));
         JobRequest request;
         request.kind = parser_.isSet(Common().dryRun) ? JobKind::DryRun : JobKind::Write;
         const auto run = RunOnTargets(request, plan.selection, plan);

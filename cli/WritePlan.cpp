@@ -36,7 +36,8 @@ QList<FieldChange> WritePlan::ChangesFor(const QString &mac) const
     return changes;
 }
 
-WritePlan PlanWrite(const QStringList &assignments, const QString &fromPath, const QStringList &targets, bool all)
+WritePlan PlanWrite(const QStringList &assignments, const QString &fromPath, const QStringList &targets, bool all,
+                    bool newLogin)
 {
     WritePlan plan;
     for (const QString &assignment : assignments)
@@ -46,8 +47,8 @@ WritePlan PlanWrite(const QStringList &assignments, const QString &fromPath, con
         file = ReadChangeFile(fromPath);
     if (file.sections.isEmpty()) {
         plan.common << file.changes;
-        if (plan.common.isEmpty())
-            throw UsageError(QStringLiteral("nothing to write: give --set field=value or --from FILE"));
+        if (plan.common.isEmpty() && !newLogin)
+            throw UsageError(QStringLiteral("nothing to write: give --set field=value or --from FILE (or --new-user, --new-password-file)"));
         plan.selection = ParseSelection(targets, all);
         return plan;
     }

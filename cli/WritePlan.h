@@ -24,8 +24,9 @@ struct WritePlan {
 
 // write: the --set assignments and the --from file (none when the path is empty), on the targets (or
 // --all). A file of [MAC] sections gives each modem its own values and nothing to any other; its
-// modems are the targets, and targets given must be among them.
-WritePlan PlanWrite(const QStringList &assignments, const QString &fromPath, const QStringList &targets, bool all);
+// modems are the targets, and targets given must be among them. With a new login the changes may be none.
+WritePlan PlanWrite(const QStringList &assignments, const QString &fromPath, const QStringList &targets, bool all,
+                    bool newLogin = false);
 
 // apply: the profile's defaults and per-modem values, on the modems it lists; on every modem that
 // answers with its "all" or with `all`.

@@ -254,6 +254,16 @@ TEST(Cli, BadInputTouchesNoModem)
          "nolist.json lists no modem: list them under \"modems\", or say \"all\": true (or --all)"},
         {{"apply", file("both.json", R"({"defaults": {"obj": 1}, "all": true, "listed-only": true})")},
          "both.json: \"all\" and \"listed-only\" contradict each other"},
+        // A new login is checked as the login is, before anything is sent.
+        {{"write", mac, "--new-user", QString(16, 'u')}, "the new login: the user name (at most 15 bytes) or password"},
+        {{"write", mac, "--new-password-file", file("long.pw", "123456789\n")}, "the new login: the user name (at most 15 bytes) or password (at most 8 bytes) is too long"},
+        {{"apply", file("p.json", R"({"defaults": {"obj": 1}, "all": true})"), "--new-user", "Опер日"},
+         "the new login: the user name or password holds a character outside code page 1251"},
+        {{"write", mac, "--password-file", "-", "--new-password-file", "-"},
+         "--password-file - and --new-password-file - cannot both read standard input"},
+        {{"write", mac, "--new-user", "Ops", "--set", "port=5001"}, "a new login cannot go with a change of port"},
+        {{"read", mac, "--quiet", "--verbose"}, "--quiet and --verbose contradict each other"},
+        {{"firmware", mac, file("fw.dat", "x"), "--upload-timeout", "0"}, "--upload-timeout: '0' is not a number of seconds"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -1192,4 +1202,150 @@ TEST(Cli, OverlappingRunsTakeTurns)
     ASSERT_EQ(::stat("/proc/self/ns/net", &network), 0);
     ASSERT_EQ(::stat(QStringLiteral("/tmp/tolmar-5001-net%1.lock").arg(network.st_ino).toLocal8Bit().constData(), &lock), 0);
     EXPECT_EQ(lock.st_mode & 0777, 0666u);
+}
+
+namespace {
+
+QString PasswordFile(const QTemporaryDir &dir, const QString &name, const QByteArray &password)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(password + "\n");
+    return file.fileName();
+}
+
+} // namespace
+
+// A new login: the write carries it in the login fields even where no field changes, a login with
+// it after the commit checks it, and from then on the modem takes it and refuses the old one. A
+// modem that keeps its old login is uncertain. No password is ever shown.
+TEST(Cli, WriteRotatesTheLogin)
+{
+    SimModem modem(1, kFirst);
+    SimModem keeping(2, kSecond + QStringList{"--keep-login"});
+    const QByteArray before = modem.Memory();
+    const QByteArray keepingBefore = keeping.Memory();
+    QTemporaryDir dir;
+    const QByteArray newPassword = "N3w-pw!";
+    const QString newPasswordFile = PasswordFile(dir, "new", newPassword);
+    const QStringList rotation = {"--new-user", "Оператор", "--new-password-file", newPasswordFile, "--format", "json"};
+    const auto credentials = [](const QJsonObject &result) {
+        for (const QJsonValue &change : result.value("changes").toArray())
+            if (change.toObject().value("field") == "credentials")
+                return change.toObject().value("old").toString() + " -> " + change.toObject().value("new").toString();
+        return QString();
+    };
+
+    const Outcome dry = Tolmar(QStringList{"write", "--all", "--timeout", "1", "--dry-run"} + rotation);
+    ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    for (const QString &mac : {"02:00:00:00:01:01", "02:00:00:00:02:0A"}) {
+        const QJsonObject result = ByMac(JsonArray(dry.out), mac);
+        EXPECT_EQ(result.value("result").toString(), "would-change");
+        EXPECT_EQ(result.value("credentials").toString(), "old");
+        EXPECT_EQ(credentials(result), "Admin -> Оператор (new password)");
+    }
+    EXPECT_EQ(modem.Memory(), before);
+    EXPECT_TRUE(LinesStartingWith(modem, 'W').isEmpty());
+
+    const Outcome write = Tolmar(QStringList{"write", "--all", "--timeout", "1"} + rotation);
+    EXPECT_EQ(write.exitCode, 1) << write.err.toStdString();
+    for (const Outcome &outcome : {dry, write}) {
+        EXPECT_FALSE(outcome.out.contains(QString::fromLatin1(newPassword)));
+        EXPECT_FALSE(outcome.err.contains(QString::fromLatin1(newPassword)));
+    }
+    const QJsonObject rotated = ByMac(JsonArray(write.out), "02:00:00:00:01:01");
+    EXPECT_EQ(rotated.value("result").toString(), "written");
+    EXPECT_EQ(rotated.value("credentials").toString(), "new");
+    EXPECT_EQ(credentials(rotated), "Admin -> Оператор (new password)");
+    const QByteArray user("\xCE\xEF\xE5\xF0\xE0\xF2\xEE\xF0"); // Оператор in code page 1251
+    EXPECT_EQ(modem.Memory().toHex(' '),
+              Patched(before, {{0, user + QByteArray(7, '\0') + newPassword + '\0'}}).toHex(' '));
+    // The commit, then a fresh authorization and the login with the new credentials.
+    const QList<QByteArray> lines = modem.ReceivedLines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(lines.size() - 3, 2), (QList<QByteArray>{"S", "P87" + user + newPassword}));
+
+    const QJsonObject kept = ByMac(JsonArray(write.out), "02:00:00:00:02:0A");
+    EXPECT_EQ(kept.value("result").toString(), "uncertain");
+    EXPECT_EQ(kept.value("credentials").toString(), "unknown");
+    EXPECT_TRUE(kept.value("error").toString().startsWith(
+        "committed, but the login with the new credentials was not accepted: the modem refused it (PERROR)"))
+        << kept.value("error").toString().toStdString();
+    EXPECT_EQ(keeping.Memory().left(23), user + QByteArray(7, '\0') + newPassword + '\0');
+    EXPECT_EQ(keeping.Memory().mid(23), keepingBefore.mid(23));
+
+    // The old password is refused now, the new one taken.
+    const Outcome old = Tolmar({"read", "02:00:00:00:01:01", "--user", "Оператор"});
+    EXPECT_EQ(old.exitCode, 1);
+    EXPECT_TRUE(old.err.contains("login refused")) << old.err.toStdString();
+    const Outcome fresh = Tolmar({"read", "02:00:00:00:01:01", "--user", "Оператор", "--password-file", newPasswordFile},
+                                 {}, false);
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err.toStdString();
+    EXPECT_TRUE(fresh.out.contains("02:00:00:00:01:01")) << fresh.out.toStdString();
+}
+
+// --quiet: no stage lines, only the failures; the results as without it.
+TEST(Cli, QuietLeavesOnlyErrorsOnStderr)
+{
+    SimModem modem(1, kFirst);
+    SimModem refusing(2, {"--mac", "02:00:00:00:02:02", "--fault", "login:refuse"});
+    const QStringList read = {"read", "02:00:00:00:01:01", "02:00:00:00:02:02", "--format", "csv"};
+    const Outcome loud = Tolmar(read);
+    const Outcome quiet = Tolmar(read + QStringList{"--quiet"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_TRUE(loud.err.contains("02:00:00:00:01:01  logging in\n")) << loud.err.toStdString();
+    EXPECT_EQ(quiet.err, "tolmar: 02:00:00:00:02:02 (" + TestNetwork::ModemAddress(2) +
+                             "): login refused (PERROR): wrong user name or password\n");
+}
+
+// A TFTP client that does not finish is stopped with whatever it started, and the modem reported
+// as waiting in its loader; the client never sees the password.
+TEST(Cli, FirmwareUploadUnderATimeLimit)
+{
+    SimModem modem(1, {"--mac", "02:00:00:00:01:01", "--password", kPassword});
+    QTemporaryDir dir;
+    QFile firmware(dir.filePath("fw.dat"));
+    ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
+    firmware.write("firmware");
+    firmware.close();
+    QFile client(dir.filePath("atftp"));
+    ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+    client.write(QStringLiteral("#!/bin/sh\nenv > '%1/environment'\nsleep 60 &\necho $! > '%1/child'\nwait\n")
+                     .arg(dir.path())
+                     .toUtf8());
+    client.close();
+    client.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment path;
+    path.insert("PATH", dir.path() + ':' + qEnvironmentVariable("PATH"));
+
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome outcome = Tolmar({"firmware", "02:00:00:00:01:01", firmware.fileName(), "--upload-timeout", "1.5",
+                                    "--format", "json"}, path);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    const QJsonObject result = ByMac(JsonArray(outcome.out), "02:00:00:00:01:01");
+    EXPECT_EQ(result.value("result").toString(), "uncertain");
+    EXPECT_EQ(result.value("error").toString(),
+              "the upload did not finish within 1.5 s: the modem waits in its loader for its firmware");
+
+    QFile environment(dir.filePath("environment"));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QByteArray seen = environment.readAll();
+    EXPECT_TRUE(seen.contains("PATH=")) << seen.constData();
+    EXPECT_FALSE(seen.contains("TOLMAR_PASSWORD"));
+    EXPECT_FALSE(seen.contains(kPassword.toLatin1()));
+    QFile child(dir.filePath("child"));
+    ASSERT_TRUE(child.open(QIODevice::ReadOnly));
+    const QString pid = QString::fromLatin1(child.readAll().trimmed());
+    // Gone, or a zombie no one has reaped yet: not sleeping on.
+    const QDeadlineTimer gone(5000);
+    QByteArray state;
+    do {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        state = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+    } while (!state.isEmpty() && !state.contains(") Z") && !gone.hasExpired() && (QThread::msleep(50), true));
+    EXPECT_TRUE(state.isEmpty() || state.contains(") Z")) << state.constData();
 }
