@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,7 +36,7 @@ constexpr int kDatagramBytes = 64 * 1024;
 constexpr int kLockPollMs = 100;
 
 // One lock for every user of the computer: the port is the network's, not a user's. A network
-// namespace has a port of its own, and a lock of its own with it ("/tmp/tolmar-5001-net4026531840.lock").
+// namespace has a port of its own, and a lock of its own with it ("/tmp/tolmar-<port>-net<namespace inode>.lock").
 QByteArray LockPath()
 {
     struct stat network {};
@@ -131,7 +132,7 @@ void UdpHub::Open(int waitSeconds, const Interruption *interruption)
                                               "finished, or give --wait SECONDS")
                                    .arg(QString::fromLocal8Bit(lockPath)));
         Console::Progress(QStringLiteral("waiting for another tolmar to finish (up to %1 s)").arg(waitSeconds));
-        const QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
+        const QDeadlineTimer deadline(std::chrono::seconds(waitSeconds));
         bool locked = false;
         while (!locked) {
             QThread::msleep(kLockPollMs);
