@@ -132,7 +132,7 @@ void UdpHub::Open(int waitSeconds, const Interruption *interruption)
                                               "finished, or give --wait SECONDS")
                                    .arg(QString::fromLocal8Bit(lockPath)));
         Console::Progress(QStringLiteral("waiting for another tolmar to finish (up to %1 s)").arg(waitSeconds));
-        const QDeadlineTimer deadline(std::chrono::seconds(waitSeconds));
+        const QDeadlineTimer deadline{std::chrono::seconds(waitSeconds)};
         bool locked = false;
         while (!locked) {
             QThread::msleep(kLockPollMs);
