@@ -1,4 +1,5 @@
-# Refuses an include that runs the wrong way between the layers. Run in script mode by the build
+# Refuses an include that runs the wrong way between the layers, and a protocol keyword spelled
+# out in the command line's code. Run in script mode by the build
 # (target layer_check), with SOURCE_DIR set to the top of the tree.
 #
 # Each layer names the layers it may include from; a quoted include is looked up by its file name
@@ -59,7 +60,17 @@ foreach(layer ${layers})
   endforeach()
 endforeach()
 
+# The front ends take the protocol's keywords from the wire library: none is spelled out in cli/.
+file(GLOB_RECURSE cli_sources ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp)
+foreach(source ${cli_sources})
+  file(STRINGS ${source} spelled REGEX "\"[^\"]*(FIND|IMIN|SETT|SETC|PACCGAR|PERROR|RMEM|WSUCCES|R/W_ERROR|RESETOK|REBOOT|GPRS)")
+  if(spelled)
+    file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+    list(APPEND violations "${where}: spells out a protocol keyword (take it from the wire library)")
+  endif()
+endforeach()
+
 if(violations)
   list(JOIN violations "\n  " text)
-  message(FATAL_ERROR "Includes that run the wrong way between the layers:\n  ${text}")
+  message(FATAL_ERROR "The layers' rules are broken:\n  ${text}")
 endif()
