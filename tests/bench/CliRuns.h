@@ -72,8 +72,9 @@ struct ToolRun {
     QByteArray out, err;
 };
 
-// Runs tolmar to its end (through `wrapper`, a program that execs it in the same process, when
-// given), sampling its peak resident memory every 5 ms.
+// Runs tolmar (the built one, or the program TOLMAR_CLI names, to measure another build) to its end
+// (through `wrapper`, a program that execs it in the same process, when given), sampling its peak
+// resident memory every 5 ms.
 inline ToolRun Tolmar(const QStringList &arguments, const QStringList &wrapper = {},
                       std::function<void()> childSetup = {})
 {
@@ -85,7 +86,7 @@ inline ToolRun Tolmar(const QStringList &arguments, const QStringList &wrapper =
     ToolRun run;
     QElapsedTimer clock;
     clock.start();
-    QStringList command = wrapper + QStringList{QStringLiteral(TOLMAR_CLI_PATH)} + arguments;
+    QStringList command = wrapper + QStringList{qEnvironmentVariable("TOLMAR_CLI", QStringLiteral(TOLMAR_CLI_PATH))} + arguments;
     const QString program = command.takeFirst();
     process.start(program, command);
     process.waitForStarted();

@@ -4,9 +4,8 @@
 // simulated modems against one in the same run and `tolmar discover` run as an ordinary user with
 // the 1,000 answering; the tool's peak resident memory throughout.
 // The modems live in namespaces of this process's test network (the 50 on the same bridge, in
-// namespaces this bench adds and removes; the 1,000 in one namespace of their own holding 1,000
-// addresses of 10.231.4.0/22, served by one simulated modem process), so nothing leaves the
-// machine. Needs root.
+// namespaces this bench adds and removes; the 1,000 at addresses of 10.231.4.0/22, 200 to a
+// simulated modem process and its namespace), so nothing leaves the machine. Needs root.
 //   cli_bench [window cycle in seconds, as scripts/bench.sh measures it, or 0] [scale: only the 1,000]
 #include "BenchNetwork.h"
 #include "CliRuns.h"
@@ -15,13 +14,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <memory>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace CliRuns;
@@ -166,6 +168,26 @@ int ObjInMemory(const QString &path)
     return memory.size() == 152 ? static_cast<quint8>(memory[143]) | static_cast<quint8>(memory[144]) << 8 : -1;
 }
 
+// A UDP counter of a network namespace (this process's, or the one named): RcvbufErrors, the
+// datagrams dropped because a socket's receive buffer was full, SndbufErrors, those not sent for a
+// full send buffer.
+long UdpCounter(const char *name, const QString &ns = {})
+{
+    QProcess cat;
+    cat.start(QStringLiteral("ip"), {"netns", "exec", ns.isEmpty() ? Namespace(QStringLiteral("tool")) : ns, "cat",
+                                     "/proc/self/net/snmp"});
+    if (!cat.waitForFinished(10000))
+        return -1;
+    const QList<QByteArray> lines = cat.readAllStandardOutput().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].startsWith("Udp: ") && lines[i + 1].startsWith("Udp: ")) {
+            const QList<QByteArray> names = lines[i].simplified().split(' '), values = lines[i + 1].simplified().split(' ');
+            const qsizetype at = names.indexOf(name);
+            return at > 0 && at < values.size() ? values[at].toLong() : -1;
+        }
+    return -1;
+}
+
 QString ObjProfile(const QTemporaryDir &dir, const QString &name, const QStringList &macs, int obj)
 {
     QJsonObject modems;
@@ -177,35 +199,49 @@ QString ObjProfile(const QTemporaryDir &dir, const QString &name, const QStringL
     return file.fileName();
 }
 
+// The hosts of the 1,000: each simulated modem process answers for kPerHost of them from a
+// namespace of its own, as a socket's receive buffer holds only so many requests arriving at once.
+constexpr int kPerHost = 200;
+constexpr int kHosts = kThousand / kPerHost;
+QString ThousandHost(int h) { return Namespace(QStringLiteral("k%1").arg(h)); }
+
 int Thousand()
 {
     QTemporaryDir dir;
-    std::printf("\nStarting %d simulated modems in one namespace (one process, --count %d) and one apart ...\n",
-                kThousand, kThousand);
+    std::printf("\nStarting %d simulated modems: %d processes of --count %d, each in a namespace of its own; "
+                "and one modem apart ...\n", kThousand, kHosts, kPerHost);
     std::fflush(stdout);
-    // The namespace of the 1,000: an address on the tool's /24 for the answers, then the 1,000.
-    QFile batch(dir.filePath(QStringLiteral("addresses")));
-    batch.open(QIODevice::WriteOnly);
-    for (int k = 0; k < kThousand; ++k)
-        batch.write(QStringLiteral("addr add %1/22 dev eth0\n").arg(ThousandAddress(k)).toLatin1());
-    batch.close();
-    if (!AddBridgeHost(QStringLiteral("k"), QStringLiteral("v-k"), {QStringLiteral("10.231.0.30/24")}) ||
-        !Ip({"-n", Namespace(QStringLiteral("k")), "-batch", batch.fileName()}) ||
-        !Ip({"-n", Namespace(QStringLiteral("tool")), "addr", "add", "10.231.4.1/22", "dev", "eth0"})) {
-        std::fprintf(stderr, "cannot give the 1,000 modems their addresses\n");
+    if (!Ip({"-n", Namespace(QStringLiteral("tool")), "addr", "add", "10.231.4.1/22", "dev", "eth0"}))
         return 1;
+    std::vector<std::unique_ptr<QProcess>> hosts;
+    QStringList ready, memories;
+    for (int h = 0; h < kHosts; ++h) {
+        // An address on the tool's /24 for the answers, then its share of the 1,000.
+        QFile batch(dir.filePath(QStringLiteral("addresses%1").arg(h)));
+        batch.open(QIODevice::WriteOnly);
+        for (int k = h * kPerHost; k < (h + 1) * kPerHost; ++k)
+            batch.write(QStringLiteral("addr add %1/22 dev eth0\n").arg(ThousandAddress(k)).toLatin1());
+        batch.close();
+        if (!AddBridgeHost(QStringLiteral("k%1").arg(h), QStringLiteral("v-k%1").arg(h),
+                           {QStringLiteral("10.231.0.%1/24").arg(30 + h)}) ||
+            !Ip({"-n", ThousandHost(h), "-batch", batch.fileName()})) {
+            std::fprintf(stderr, "cannot give the 1,000 modems their addresses\n");
+            return 1;
+        }
+        memories << dir.filePath(QStringLiteral("memory%1").arg(h));
+        ready << dir.filePath(QStringLiteral("ready-k%1").arg(h));
+        hosts.push_back(StartModem(ThousandHost(h),
+                                   {"--ip", ThousandAddress(h * kPerHost), "--mac", ThousandMac(h * kPerHost), "--mask",
+                                    "255.255.252.0", "--count", QString::number(kPerHost), "--memory", memories.last()},
+                                   ready.last()));
     }
-    const QString memory = dir.filePath(QStringLiteral("memory"));
-    auto thousand = StartModem(Namespace(QStringLiteral("k")),
-                               {"--ip", ThousandAddress(0), "--mac", ThousandMac(0), "--mask", "255.255.252.0",
-                                "--count", QString::number(kThousand), "--memory", memory},
-                               dir.filePath(QStringLiteral("ready-k")));
     const QString singleMac = QStringLiteral("02:00:00:02:00:00");
     const QString singleMemory = dir.filePath(QStringLiteral("memory-single"));
     auto single = StartModem(TestNetwork::ModemNamespace(2),
                              {"--ip", TestNetwork::ModemAddress(2), "--mac", singleMac, "--memory", singleMemory},
                              dir.filePath(QStringLiteral("ready-single")));
-    if (!WaitForFiles({dir.filePath(QStringLiteral("ready-k")), dir.filePath(QStringLiteral("ready-single"))}, 30000)) {
+    ready << dir.filePath(QStringLiteral("ready-single"));
+    if (!WaitForFiles(ready, 30000)) {
         std::fprintf(stderr, "the simulated modems did not start\n");
         return 1;
     }
@@ -217,17 +253,35 @@ int Thousand()
     QString jobs = QString::number(kThousand);
     const QString profile = ObjProfile(dir, QStringLiteral("thousand.json"), macs, 7000);
     const ToolRun one = Tolmar({"apply", ObjProfile(dir, QStringLiteral("one.json"), {singleMac}, 100)});
-    ToolRun all = Tolmar({"apply", profile, "--jobs", jobs});
+    const long dropsBefore = UdpCounter("RcvbufErrors"), unsentBefore = UdpCounter("SndbufErrors");
+    long modemDropsBefore = 0;
+    for (int h = 0; h < kHosts; ++h)
+        modemDropsBefore += UdpCounter("RcvbufErrors", ThousandHost(h));
+    ToolRun all = Tolmar({"apply", profile, "--jobs", jobs, "--format", "json"});
     if (all.exitCode == 2) { // a usage error: --jobs beyond tolmar's maximum
         std::printf("  tolmar refuses --jobs %d: %s", kThousand, all.err.constData());
         jobs = QStringLiteral("50");
-        all = Tolmar({"apply", profile, "--jobs", jobs});
+        all = Tolmar({"apply", profile, "--jobs", jobs, "--format", "json"});
     }
+    // Why modems failed, by the error tolmar gives, with as many descriptors as it may have.
+    QMap<QString, int> errors;
+    for (const QJsonValue &row : QJsonDocument::fromJson(all.out).array())
+        if (row.toObject().value(QStringLiteral("result")).toString() != QLatin1String("written"))
+            errors[row.toObject().value(QStringLiteral("result")).toString() + QStringLiteral(": ") +
+                   row.toObject().value(QStringLiteral("error")).toString()]++;
+    const long drops = UdpCounter("RcvbufErrors") - dropsBefore, unsent = UdpCounter("SndbufErrors") - unsentBefore;
+    long modemDrops = -modemDropsBefore;
+    for (int h = 0; h < kHosts; ++h)
+        modemDrops += UdpCounter("RcvbufErrors", ThousandHost(h));
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
     const ToolRun oneAgain = Tolmar({"apply", ObjProfile(dir, QStringLiteral("again.json"), {singleMac}, 200)});
 
     int written = 0;
     for (int k = 0; k < kThousand; ++k)
-        written += ObjInMemory(k == 0 ? memory : memory + QLatin1Char('.') + QString::number(k)) == 7000 + k ? 1 : 0;
+        written += ObjInMemory(k % kPerHost == 0 ? memories[k / kPerHost]
+                                                 : memories[k / kPerHost] + QLatin1Char('.') + QString::number(k % kPerHost))
+                           == 7000 + k ? 1 : 0;
     const bool singleWritten = ObjInMemory(singleMemory) == 200;
     const double oneSeconds = (one.ms + oneAgain.ms) / 2000.0;
     const double allSeconds = all.ms / 1000.0;
@@ -238,7 +292,12 @@ int Thousand()
                 singleWritten ? "yes" : "NO");
     std::printf("  %d modems: %.2f s = %.2f x one modem (goal at most 2 x: %s), exit %d\n", kThousand, allSeconds,
                 allSeconds / oneSeconds, verdict(allSeconds <= 2 * oneSeconds), all.exitCode);
-    std::printf("  written, by the modems' own memory: %d/%d\n", written, kThousand);
+    std::printf("  written, by the modems' own memory: %d/%d (open-file limit of tolmar and the modems: %llu)\n",
+                written, kThousand, static_cast<unsigned long long>(files.rlim_cur));
+    std::printf("  datagrams dropped for a full receive buffer during it: %ld by the tool's namespace, %ld by "
+                "the modems'; not sent for a full send buffer by the tool's: %ld\n", drops, modemDrops, unsent);
+    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+        std::printf("    not written: %d x %s\n", it.value(), qPrintable(it.key().left(200)));
     std::printf("  peak resident memory of tolmar: %ld kB with 1 modem, %ld kB with %d (goal at most %d kB: %s)\n",
                 std::max(one.peakKb, oneAgain.peakKb), all.peakKb, kThousand, kThousandGoalKb,
                 verdict(all.peakKb <= kThousandGoalKb));
@@ -257,9 +316,12 @@ int Thousand()
                 discover.ms / 1000.0, discover.peakKb);
     if (discover.exitCode != 0)
         std::printf("  its errors: %s\n", discover.err.left(600).constData());
-    thousand->kill();
-    thousand->waitForFinished(5000);
-    Ip({"netns", "del", Namespace(QStringLiteral("k"))});
+    for (auto &host : hosts)
+        host->kill();
+    for (int h = 0; h < kHosts; ++h) {
+        hosts[h]->waitForFinished(5000);
+        Ip({"netns", "del", ThousandHost(h)});
+    }
     Ip({"-n", Namespace(QStringLiteral("tool")), "addr", "del", "10.231.4.1/22", "dev", "eth0"});
     return written == kThousand && listed == kThousand && all.exitCode == 0 ? 0 : 1;
 }

@@ -6,10 +6,10 @@
 // its memory file before and after, and the lines its log recorded with the chaos decision taken on
 // each. A modem reported written holds the new values and executed a commit; a modem whose memory
 // changed is reported written or uncertain; a read, dry run, diff or firmware run changes no memory
-// and reports what the memory holds; an update is reported only after an executed boot request and
-// a complete upload. Prints the outcomes by command and result, every mismatch in detail, each
-// run's wall time against its bound (the search, the longest wait of the exchanges it runs, 2 s)
-// and tolmar's peak resident memory over the runs.
+// and reports what the modem holds (the search's fields as the modem announces them); an update is
+// reported only after an executed boot request and a complete upload. Prints the outcomes by command
+// and result, every mismatch in detail, each run's wall time against its bound (the search, the
+// longest wait of the exchanges it runs, 2 s) and tolmar's peak resident memory over the runs.
 //   cli_chaos [rounds, default 20] [seed, default 1] [rate, default 0.1]
 // Needs root (scripts/cli-chaos.sh).
 #include "BenchNetwork.h"
@@ -50,6 +50,10 @@ const QString kFirmwareName = QStringLiteral("firmware.bin");
 // the server port is 5 characters at address 63, the object number two bytes, low first, at 168.
 constexpr int kServerPortAt = 63 - 25, kServerPortWidth = 5;
 constexpr int kObjAt = 168 - 25;
+// A simulated modem announces in its search answers the settings it was started with, whatever its
+// memory holds since: what read, diff and the dry run show for the search's fields (the server port
+// among them) is that; the object number is read back from the memory.
+const QString kAnnouncedServerPort = QStringLiteral("4001");
 
 QString HostName(int i) { return QStringLiteral("c%1").arg(i); }
 QString Address(int i) { return QStringLiteral("10.231.0.%1").arg(100 + i); }
@@ -265,7 +269,7 @@ private:
             modem.process->setStandardOutputFile(QProcess::nullDevice());
             DieWithUs(*modem.process);
             modem.process->start(QStringLiteral("ip"),
-                                 {"netns", "exec", ns, SIMMODEM_PATH, "--ip", Address(i), "--mac", Mac(i), "--chaos",
+                                 {"netns", "exec", ns, SIMMODEM_PATH, "--ip", Address(i), "--mac", Mac(i), "--server-port", kAnnouncedServerPort, "--chaos",
                                   QStringLiteral("%1:%2").arg(seed_ * 1000 + i).arg(rate_), "--log", modem.log,
                                   "--memory", modem.memory, "--ready", ready.last()});
             modem.tftpd = std::make_unique<QProcess>();
@@ -312,7 +316,7 @@ private:
             if (op == Op::Apply || op == Op::DryRun)
                 asked[i] = Held{100 * (round + 1) + i, QString::number(4100 + round)};
             else
-                asked[i] = target_[i]; // diff: what was applied last
+                asked[i] = Held{target_[i].obj, kAnnouncedServerPort}; // diff: the obj applied last
         }
         QStringList macs;
         for (int i : share)
@@ -428,13 +432,14 @@ private:
                 wrong = QStringLiteral("the memory changed or frames or a commit went out, in a run that writes nothing");
                 break;
             }
+            const Held visible{now.obj, kAnnouncedServerPort};
             if (op == Op::Read && !report.isEmpty()) {
                 const Held shown{Text(report.value(QStringLiteral("obj"))).toInt(),
                                  Text(report.value(QStringLiteral("server-port")))};
-                if (shown != now)
-                    wrong = QStringLiteral("read shows %1").arg(Describe(shown));
+                if (shown != visible)
+                    wrong = QStringLiteral("read shows %1, the modem %2").arg(Describe(shown), Describe(visible));
             } else if (op == Op::DryRun || op == Op::Diff) {
-                const bool differs = now != asked;
+                const bool differs = visible != asked;
                 const QString expected = op == Op::DryRun ? (differs ? "would-change" : "unchanged")
                                                           : (differs ? "drift" : "match");
                 if (result != expected && result != QLatin1String("failed"))
