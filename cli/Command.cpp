@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kMaxJobs = 50;
+constexpr int kMaxJobs = 1000;
 constexpr double kMaxTimeoutSeconds = 600;
 constexpr int kDefaultRepeat = 3;
 constexpr int kMaxRepeat = 20;

@@ -5,6 +5,7 @@
 #include "TftpCommand.h"
 
 #include <QHostAddress>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <unistd.h>
@@ -181,6 +182,8 @@ void ModemJob::StepFailed(bool refused)
 {
     const Step &step = CurrentStep();
     const QString refusal = refused ? ReplyText(*step.refuse) : QString();
+    // A refused frame was not stored; one that went unanswered may have been.
+    frameRefused_ = refused && step.request == Request::WriteFrame;
     switch (step.request) {
     case Request::AuthorizationRequest:
         return Fail(QStringLiteral("no answer to the authorization request"));
@@ -381,9 +384,14 @@ QString ModemJob::MidwayState() const
         return QStringLiteral("the modem waits in its loader for its firmware");
     if (commitSent_)
         return QStringLiteral("the commit was sent but not confirmed: the modem may hold the new settings");
-    if (writing_ && framesStored_ > 0)
-        return QStringLiteral("its memory may hold the new %1, not committed")
-            .arg(framesStored_ == 1 ? QStringLiteral("first frame") : QStringLiteral("first %1 frames").arg(framesStored_));
+    // A frame the modem has not acknowledged may have been stored all the same, unless it refused it.
+    const int mayHold = std::min(framesStored_ + (frameRefused_ ? 0 : 1), frames_);
+    if (writing_ && mayHold > 0) {
+        return QStringLiteral("its memory may hold %1, not committed")
+            .arg(mayHold == frames_ ? QStringLiteral("the whole new image")
+                 : mayHold == 1     ? QStringLiteral("the new first frame")
+                                    : QStringLiteral("the new first %1 frames").arg(mayHold));
+    }
     if (bootSent_)
         return QStringLiteral("the boot request was sent: the modem may wait for its firmware");
     return QString();

@@ -123,6 +123,7 @@ private:
     int framesStored_ = 0;  // write frames the modem acknowledged
     int frames_ = 0;        // write frames the image takes
     bool writing_ = false;  // the first frame has gone out
+    bool frameRefused_ = false; // the modem refused the frame sent last
     bool commitSent_ = false;
     bool committed_ = false; // the modem confirmed the commit
     bool checking_ = false;  // after the commit of a rotation: the login with the new credentials

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,11 +26,22 @@ asked for without echo on a terminal; never from the command line.
 prints the version.
 )";
 
+// Each modem worked on holds a socket of its own: take as many open files as the system allows.
+void RaiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    RaiseOpenFileLimit();
     QCoreApplication::setApplicationName(QStringLiteral("tolmar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOLMAR_VERSION));
     QStringList arguments = QCoreApplication::arguments();

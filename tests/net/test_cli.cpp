@@ -808,8 +808,12 @@ TEST(Cli, MidwayFailuresAreUncertainAndRerunFromAFile)
         QString stage;
         QList<Patch> stored; // what the modem holds afterwards
     } cases[] = {
+        // A frame sent and never acknowledged may have been stored: this one was.
+        {"frame1:silence:1",
+         "no acknowledgement of write frame 1: its memory may hold the new first frame, not committed", "writing",
+         {{38, QByteArray("7002\0", 5)}}},
         {"frame2:close:1",
-         "the modem closed the connection after frame 1 of 2 was stored: its memory may hold the new first frame, "
+         "the modem closed the connection after frame 1 of 2 was stored: its memory may hold the whole new image, "
          "not committed",
          "writing", {{38, QByteArray("7002\0", 5)}}},
         {"commit:close:1",

@@ -149,7 +149,7 @@ TEST_F(CliPlan, RefusedBeforeAnythingIsSent)
         {{"diff", File("site.csv", "mac,obj\n02:00:00:00:00:0A,1,2\n")}, "site.csv: row 2: 3 cells under a header of 2"},
         {{"read", kA, "@" + File("empty.txt", "# nothing\n")}, "empty.txt lists no modem"},
         {{"read", kA, "--format", "xml"}, "unknown format 'xml' (json|ini|table|csv)"},
-        {{"read", kA, "--jobs", "0"}, "--jobs: '0' is not a number 1-50"},
+        {{"read", kA, "--jobs", "0"}, "--jobs: '0' is not a number 1-1000"},
         {{"discover", "--timeout", "0"}, "--timeout: '0' is not a number of seconds"},
     };
     for (const Case &c : cases) {
