@@ -3,6 +3,7 @@
 #include "CommandLines.h"
 #include "Cp1251.h"
 #include "Suggest.h"
+#include "Targets.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -26,17 +27,6 @@ bool Digits(const QString &text, int maxDigits)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     return !text.isEmpty() && text.size() <= maxDigits && digits.match(text).hasMatch();
-}
-
-bool DottedAddress(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (const QString &part : parts)
-        if (!Digits(part, 3) || part.toInt() > 255)
-            return false;
-    return true;
 }
 
 QString KnownCodes()

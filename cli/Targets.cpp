@@ -11,18 +11,26 @@ Target ParseTarget(const QString &text)
     static const QRegularExpression mac(QStringLiteral("^[0-9A-Fa-f]{2}([:-][0-9A-Fa-f]{2}){5}$"));
     if (mac.match(text).hasMatch())
         return {text, true, QString(text).replace(QLatin1Char('-'), QLatin1Char(':')).toUpper()};
-    const QStringList parts = text.split(QLatin1Char('.'));
-    bool dotted = parts.size() == 4;
-    for (const QString &part : parts) {
-        bool ok = false;
-        dotted = dotted && !part.isEmpty() && part.size() <= 3 && part.toUInt(&ok) <= 255 && ok;
-    }
-    if (!dotted)
+    const std::optional<QString> address = DottedAddress(text);
+    if (!address)
         throw UsageError(QStringLiteral("'%1' is neither a MAC address nor an IPv4 address").arg(text));
+    return {text, false, *address};
+}
+
+std::optional<QString> DottedAddress(const QString &text)
+{
+    static const QRegularExpression dotted(QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    const QRegularExpressionMatch match = dotted.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
     QStringList numbers;
-    for (const QString &part : parts)
-        numbers << QString::number(part.toUInt());
-    return {text, false, numbers.join(QLatin1Char('.'))};
+    for (int i = 1; i <= 4; ++i) {
+        const uint number = match.captured(i).toUInt();
+        if (number > 255)
+            return std::nullopt;
+        numbers << QString::number(number);
+    }
+    return numbers.join(QLatin1Char('.'));
 }
 
 QStringList ExpandTargetFiles(const QStringList &texts)

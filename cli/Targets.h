@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // A modem as the operator names it on the command line or in a file.
 struct Target {
@@ -13,6 +14,10 @@ struct Target {
 
 // A MAC address (colons or dashes) or a dotted IPv4 address; raises UsageError for anything else.
 Target ParseTarget(const QString &text);
+
+// Four numbers 0-255 of one to three decimal digits, joined by dots, without their leading zeros
+// ("010.0.0.5" is "10.0.0.5"); nothing for any other text.
+std::optional<QString> DottedAddress(const QString &text);
 
 // The modems a command works on: those named, or every modem that answers (all).
 struct Selection {

@@ -85,7 +85,7 @@ const QStringList kFirst = {
     "--protocol", "7", "--serial", "05345678", "--test", "120", "--password", kPassword};
 const QStringList kSecond = {
     "--mac", "02:00:00:00:02:0A", "--mask", "255.255.255.0", "--gateway", "10.231.0.1", "--port", "5000",
-    "--server-ip", "192.168.1.100", "--server-port", "4001", "--dhcp", "1", "--dns", "0",
+    "--server-ip", "10.231.0.100", "--server-port", "4001", "--dhcp", "1", "--dns", "0",
     "--dns-server", "0.0.0.0", "--domain", "", "--sys", "255", "--obj", "65535",
     "--protocol", "4", "--serial", "99123456", "--test", "60", "--password", kPassword};
 
@@ -326,7 +326,7 @@ TEST(Cli, WriteChangesOnlyTheNamedFieldsOnEveryModem)
     EXPECT_TRUE(dry.out.contains("02:00:00:00:01:01 would change: server-ip: 10.231.0.77 -> 10.231.0.99; "
                                  "server-port: 7001 -> 65535; domain: сервер.example -> новый.example; obj: 300 -> 65535\n"))
         << dry.out.toStdString();
-    EXPECT_TRUE(dry.out.contains("02:00:00:00:02:0A would change: server-ip: 192.168.1.100 -> 10.231.0.99; "
+    EXPECT_TRUE(dry.out.contains("02:00:00:00:02:0A would change: server-ip: 10.231.0.100 -> 10.231.0.99; "
                                  "server-port: 4001 -> 65535; domain:  -> новый.example\n"));
     EXPECT_EQ(first.Memory(), firstBefore);
     EXPECT_EQ(second.Memory(), secondBefore);
@@ -435,7 +435,7 @@ TEST(Cli, ApplyWritesTheProfileAndSummarises)
     };
     EXPECT_TRUE(row("02:00:00:00:01:01").contains(" written ")) << apply.out.toStdString();
     EXPECT_TRUE(row("02:00:00:00:01:01").endsWith("server-ip: 10.231.0.77 -> 10.231.0.200; server-port: 7001 -> 4100"));
-    EXPECT_TRUE(row("02:00:00:00:02:0A").endsWith("server-ip: 192.168.1.100 -> 10.231.0.200; server-port: 4001 -> 4200; obj: 65535 -> 42"));
+    EXPECT_TRUE(row("02:00:00:00:02:0A").endsWith("server-ip: 10.231.0.100 -> 10.231.0.200; server-port: 4001 -> 4200; obj: 65535 -> 42"));
     EXPECT_TRUE(row("02:00:00:00:03:03").contains(" FAILED ") && row("02:00:00:00:03:03").contains("login refused"));
     EXPECT_TRUE(row("02:00:00:00:04:04").endsWith("the modem refused write frame 1 (R/W_ERROR)"));
     EXPECT_EQ(row("02:00:00:00:09:09"), "02:00:00:00:09:09 FAILED not found by the search");
@@ -480,7 +480,9 @@ TEST(Cli, FirmwareUploadsPerModem)
 }
 
 // A modem that announces an address this computer has no route to: its job ends at once with the
-// socket's error, and the tool does not wait for the jobs that never started waiting.
+// socket's error, and the tool does not wait for the jobs that never started waiting. The address is
+// one of the documentation range, and the test's own tool namespace has no route to it: the send
+// fails inside that namespace and nothing leaves it.
 TEST(Cli, AnnouncedAddressWithoutRoute)
 {
     SimModem modem(1, {"--ip", "192.0.2.1", "--mac", "02:00:00:00:01:01"});
@@ -675,8 +677,9 @@ TEST(Cli, FieldsNotNamedKeepTheirBytes)
     QList<QByteArray> before;
     QJsonObject listed;
     for (int i = 0; i < kCases; ++i) {
-        modems.push_back(std::make_unique<SimModem>(i + 1, QStringList{"--mac", cases[i].mac, "--password", kPassword} +
-                                                               cases[i].options));
+        modems.push_back(std::make_unique<SimModem>(
+            i + 1, QStringList{"--mac", cases[i].mac, "--password", kPassword, "--server-ip", "10.231.0.100"} +
+                       cases[i].options));
         before << modems.back()->Memory();
         listed.insert(cases[i].mac, QJsonObject{});
     }
@@ -688,7 +691,7 @@ TEST(Cli, FieldsNotNamedKeepTheirBytes)
     for (int i = 0; i < kCases; ++i) {
         SCOPED_TRACE(cases[i].mac.toStdString());
         const QString row = rows.value(cases[i].mac);
-        EXPECT_TRUE(row.contains(" written ") && row.endsWith("server-ip: 192.168.1.100 -> 10.231.0.200")) << row.toStdString();
+        EXPECT_TRUE(row.contains(" written ") && row.endsWith("server-ip: 10.231.0.100 -> 10.231.0.200")) << row.toStdString();
         EXPECT_EQ(modems[i]->Memory().toHex(' '), Patched(before[i], {{23, QByteArray("10.231.0.200\0\0\0", 15)}}).toHex(' '));
     }
     EXPECT_EQ(static_cast<quint8>(modems[3]->Memory()[145]), 5); // the protocol code
@@ -1113,6 +1116,7 @@ TEST(Cli, DiscoverySearchesEveryInterfaceAndRoutedSubnets)
         {{"--interface", "eth1", "--interface", "eth0"}, {near, side}},
         {{"--broadcast", "10.233.0.255"}, {near, side, remote}},
         {{"--interface", "eth1", "--broadcast", "10.233.0.255"}, {side, remote}},
+        // The documentation range: the tool namespace has no route there, so the send fails in it.
         {{"--interface", "eth1", "--broadcast", "192.0.2.255"}, {side},
          "warning: cannot send the search request to 192.0.2.255: "},
     };
