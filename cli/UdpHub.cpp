@@ -34,6 +34,10 @@ constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 // Larger than any datagram a modem sends.
 constexpr int kDatagramBytes = 64 * 1024;
 constexpr int kLockPollMs = 100;
+// A datagram the kernel had no room to send (its queues are full while hundreds of addresses are
+// being resolved) is tried again after a pause, for at most kSendRetries * kSendRetryPauseUs.
+constexpr int kSendRetries = 100;
+constexpr useconds_t kSendRetryPauseUs = 1000;
 
 // One lock for every user of the computer: the port is the network's, not a user's. A network
 // namespace has a port of its own, and a lock of its own with it ("/tmp/tolmar-<port>-net<namespace inode>.lock").
@@ -56,6 +60,13 @@ sockaddr_in SocketAddress(quint32 address, quint16 port)
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
     return to;
+}
+
+// The errors an ICMP answer to an earlier datagram leaves on the socket (with IP_RECVERR).
+bool IsErrorFromAnswer(int error)
+{
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == EHOSTDOWN
+        || error == EPROTO || error == EMSGSIZE;
 }
 
 bool IsIPv4Broadcast(const QNetworkAddressEntry &entry)
@@ -170,6 +181,10 @@ void UdpHub::Open(int waitSeconds, const Interruption *interruption)
     ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, &length);
     // Each datagram then carries the count of those the kernel dropped for want of room.
     ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+    // Without it the kernel drops a datagram it has no room to send and says it went out; with it
+    // sendto says ENOBUFS, and the datagram is sent again. The errors it also queues (a host or
+    // port unreachable) are read off in Read.
+    ::setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &UdpHub::Read);
 }
@@ -177,14 +192,29 @@ void UdpHub::Open(int waitSeconds, const Interruption *interruption)
 QString UdpHub::Send(const QByteArray &datagram, const QHostAddress &to) const
 {
     const sockaddr_in address = SocketAddress(to.toIPv4Address(), kModemUdpPort);
-    ssize_t sent;
-    do
-        sent = ::sendto(fd_, datagram.constData(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&address),
-                        sizeof address);
-    while (sent < 0 && errno == EINTR);
-    if (sent == datagram.size())
-        return QString();
-    return sent < 0 ? ErrnoText(errno) : QStringLiteral("the datagram was cut short");
+    bool retriedAfterEarlierError = false;
+    for (int pauses = 0;;) {
+        const ssize_t sent = ::sendto(fd_, datagram.constData(), datagram.size(), 0,
+                                      reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        if (sent == datagram.size())
+            return QString();
+        if (sent >= 0)
+            return QStringLiteral("the datagram was cut short");
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if ((error == ENOBUFS || error == EAGAIN) && pauses++ < kSendRetries) {
+            ::usleep(kSendRetryPauseUs);
+            continue;
+        }
+        // An error that an earlier datagram's ICMP answer left on the socket is reported by the
+        // next send, which then sent nothing: this one goes again, once.
+        if (IsErrorFromAnswer(error) && !retriedAfterEarlierError) {
+            retriedAfterEarlierError = true;
+            continue;
+        }
+        return ErrnoText(error);
+    }
 }
 
 QStringList UdpHub::Find(const QList<QHostAddress> &destinations)
@@ -243,9 +273,15 @@ void UdpHub::Read()
         msghdr message{&from, sizeof from, &part, 1, control, sizeof control, 0};
         const ssize_t size = ::recvmsg(fd_, &message, MSG_DONTWAIT);
         if (size < 0) {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
-            return; // nothing more (EAGAIN), or an error the next datagram will not have
+            // The ICMP errors about earlier datagrams wait in a queue of their own, and keep the
+            // socket signalled until they are read. The job that sent such a datagram waits on.
+            DropQueuedErrors();
+            if (IsErrorFromAnswer(error))
+                continue; // this call reported one of them: datagrams may be waiting behind it
+            return; // nothing more (EAGAIN)
         }
         for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
             if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
@@ -258,6 +294,18 @@ void UdpHub::Read()
             TakeDiscoveryReply(QByteArray(data.constData(), data.size()));
         if (IsAuthorizationAnswer(data))
             TakeAuthorizationAnswer(ntohl(from.sin_addr.s_addr));
+    }
+}
+
+void UdpHub::DropQueuedErrors()
+{
+    char data[64];
+    alignas(cmsghdr) char control[256];
+    for (;;) {
+        iovec part{data, sizeof data};
+        msghdr message{nullptr, 0, &part, 1, control, sizeof control, 0};
+        if (::recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0 && errno != EINTR)
+            return;
     }
 }
 

@@ -73,6 +73,7 @@ public:
 
 private:
     void Read();
+    void DropQueuedErrors();
     void TakeDiscoveryReply(const QByteArray &data);
     void TakeAuthorizationAnswer(quint32 sender);
     QString Send(const QByteArray &datagram, const QHostAddress &to) const;

@@ -493,6 +493,24 @@ TEST(Cli, AnnouncedAddressWithoutRoute)
         << read.err.toStdString();
 }
 
+// A modem that announces the address of a host with nothing on the modems' port: the host answers
+// its authorization request with an ICMP error, which must neither fail another modem's request nor
+// keep the tool busy; the modem itself gets no answer.
+TEST(Cli, PortUnreachableFailsOnlyItsModem)
+{
+    SimModem misplaced(1, {"--ip", TestNetwork::ModemAddress(2), "--mac", "02:00:00:00:01:01", "--password", kPassword});
+    SimModem modem(3, {"--mac", "02:00:00:00:03:03", "--password", kPassword});
+    const Outcome read = Tolmar({"read", "02:00:00:00:01:01", "02:00:00:00:03:03", "--format", "json"});
+    EXPECT_EQ(read.exitCode, 1) << read.err.toStdString();
+    const QJsonArray modems = JsonArray(read.out);
+    ASSERT_EQ(modems.size(), 1);
+    EXPECT_EQ(modems[0].toObject().value("mac").toString(), "02:00:00:00:03:03");
+    EXPECT_TRUE(read.err.contains("02:00:00:00:01:01 (" + TestNetwork::ModemAddress(2) +
+                                  "): no answer to the authorization request"))
+        << read.err.toStdString();
+    EXPECT_EQ(misplaced.Connections(), 0);
+}
+
 namespace {
 
 QString WrittenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
