@@ -7,6 +7,8 @@
 #               input, the demo without a display and the start-up benchmark
 #     fuzz      clang and its sanitizer and libFuzzer runtime
 #     package   lintian, which checks the Debian package
+#     ansible   ansible-core and the linters its sanity tests run (yamllint, pylint, pycodestyle,
+#               voluptuous): the Ansible collection's sanity and integration tests, its tarball
 # Each script asks for its own groups. apt-get runs as root (through sudo when not root), and waits
 # while another package manager run holds the dpkg lock, as an unattended upgrade does on a fresh
 # machine.
@@ -87,7 +89,8 @@ install_groups() {
       screen) packages+=(xvfb xdotool) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;
       package) packages+=(lintian file) ;;
-      *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package)" >&2; return 2 ;;
+      ansible) packages+=(ansible-core yamllint pylint python3-pycodestyle python3-voluptuous) ;;
+      *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package, ansible)" >&2; return 2 ;;
     esac
   done
   for package in "${packages[@]}"; do
