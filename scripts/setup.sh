@@ -8,7 +8,7 @@
 #     fuzz      clang and its sanitizer and libFuzzer runtime
 #     package   lintian, which checks the Debian package
 #     ansible   ansible-core and the linters its sanity tests run (yamllint, pylint, pycodestyle,
-#               voluptuous): the Ansible collection's sanity and integration tests, its tarball
+#               voluptuous; venv for their environments): the Ansible collection's tests, its tarball
 # Each script asks for its own groups. apt-get runs as root (through sudo when not root), and waits
 # while another package manager run holds the dpkg lock, as an unattended upgrade does on a fresh
 # machine.
@@ -89,7 +89,7 @@ install_groups() {
       screen) packages+=(xvfb xdotool) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;
       package) packages+=(lintian file) ;;
-      ansible) packages+=(ansible-core yamllint pylint python3-pycodestyle python3-voluptuous) ;;
+      ansible) packages+=(ansible-core yamllint pylint python3-pycodestyle python3-voluptuous python3-venv) ;;
       *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package, ansible)" >&2; return 2 ;;
     esac
   done

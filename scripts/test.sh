@@ -16,7 +16,7 @@ if $unit; then
   install_groups build
 else
   need_root "for the network tests"
-  install_groups build net screen
+  install_groups build net screen ansible
 fi
 scripts/build.sh
 cd build

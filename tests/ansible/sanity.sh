@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ansible-test sanity on the tolmar.modems collection, offline, with Debian's ansible-core and
 # linters (scripts/setup.sh ansible) and Debian's /usr/bin/python3:
-#   tests/ansible/sanity.sh [WORK_DIR]
+#   tests/ansible/sanity.sh [LOG_DIR]
 #
 # ansible-test runs most of its sanity tests in virtual environments of its own, which it fills
 # from the Python package index, out of reach here. It takes an environment it finds ready (its
@@ -11,8 +11,9 @@
 # test is ansible-test's own: it needs no package and keeps the system's packages out, so an
 # import of anything outside the standard library and ansible still fails there.
 #
-# The collection is copied to WORK_DIR (default: a temporary directory, removed afterwards) and
-# tested there, with HOME there too: nothing is written to the source tree or to the caller's home.
+# The collection is copied to a temporary directory outside any git work tree (in one, ansible-test
+# would take the files git lists and skip the copy) and tested there, with HOME there too: nothing
+# is written to the source tree or to the caller's home. LOG_DIR keeps ansible-test's output.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)/ansible/ansible_collections/tolmar/modems"
 python=/usr/bin/python3
@@ -28,14 +29,10 @@ tests=(
   use-argspec-type-path use-compat-six validate-modules yamllint
 )
 
-if [ $# -ge 1 ]; then
-  work=$1
-  rm -rf "$work"
-  mkdir -p "$work"
-else
-  work=$(mktemp -d /tmp/tolmar-sanity.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-fi
+work=$(mktemp -d /tmp/tolmar-sanity.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+log=${1:-$work}/ansible-test.log
+mkdir -p "$(dirname "$log")"
 collection="$work/ansible_collections/tolmar/modems"
 mkdir -p "$(dirname "$collection")"
 cp -r "$source_dir" "$collection"
@@ -77,4 +74,13 @@ EOF
 selection=()
 for test in "${tests[@]}"; do selection+=(--test "$test"); done
 echo "ansible-test sanity (Python $version): ${tests[*]}"
-ansible-test sanity --local --python "$version" --python-interpreter "$python" --color no "${selection[@]}"
+status=0
+ansible-test sanity --local --python "$version" --python-interpreter "$python" --color no "${selection[@]}" \
+  > "$log" 2>&1 || status=$?
+cat "$log"
+# A test that found nothing to check passes: a collection it cannot see would pass them all.
+if grep -q 'All targets skipped' "$log"; then
+  echo "ansible-test found no file of the collection to check" >&2
+  exit 1
+fi
+exit $status

@@ -292,7 +292,7 @@ def retry_with_new_login(module, profile_path, results):
         return results
     user = params['new_user'] if params['new_user'] is not None else params['user']
     password = params['new_password'] if params['new_password'] is not None else params['password']
-    rc, retried, err, args = apply(module, profile_path, user, password, targets=refused)
+    retried = apply(module, profile_path, user, password, targets=refused)[1]
     by_mac = dict((r.get('mac'), r) for r in retried)
     merged = []
     for result in results:
@@ -357,7 +357,8 @@ def main():
         elif new_login:
             new_login_path = ''  # a new user name alone needs no file
         rc, results, err, args = apply(module, profile_path, params['user'], params['password'], new_login_path)
-        if new_login and rc == tolmar.EXIT_SOME_FAILED:
+        retried = new_login and rc == tolmar.EXIT_SOME_FAILED
+        if retried:
             results = retry_with_new_login(module, profile_path, results)
     finally:
         tolmar.remove_quietly(profile_path)
@@ -365,6 +366,8 @@ def main():
 
     written = [r.get('mac') for r in results if r.get('result') == 'written']
     failed = [r for r in results if r.get('result') not in SUCCEEDED]
+    if retried and not failed:
+        rc = tolmar.EXIT_OK  # the modems whose old login was refused hold the new one
     changed = bool(written) or (module.check_mode and any(r.get('result') == 'would-change' for r in results))
     result = dict(changed=changed, modems=results, written=written,
                   failed_modems=[r.get('mac') for r in failed], rc=rc, cmd=args)
@@ -377,7 +380,7 @@ def main():
         module.fail_json(msg='%d of %d modems not done: %s' % (len(failed), len(results), '; '.join(
             '%s (%s) %s at %s: %s' % (r.get('mac'), r.get('ip'), r.get('result'), r.get('stage') or 'the start',
                                       r.get('error')) for r in failed)), **result)
-    if rc != tolmar.EXIT_OK:
+    if rc != tolmar.EXIT_OK and not retried:
         module.fail_json(msg='tolmar exited with status %d: %s' % (rc, '; '.join(tolmar.stderr_lines(err))),
                          **result)
     module.exit_json(**result)
