@@ -15,7 +15,8 @@
 # would take the files git lists and skip the copy) and tested there, with HOME there too: nothing
 # is written to the source tree or to the caller's home. LOG_DIR keeps ansible-test's output.
 set -euo pipefail
-source_dir="$(cd "$(dirname "$0")/../.." && pwd)/ansible/ansible_collections/tolmar/modems"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source_dir="$root/ansible/ansible_collections/tolmar/modems"
 python=/usr/bin/python3
 version=$($python -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 # The tests ansible-test can run here. Left out: shellcheck and pslint (no shell or PowerShell
@@ -77,6 +78,12 @@ echo "ansible-test sanity (Python $version): ${tests[*]}"
 status=0
 ansible-test sanity --local --python "$version" --python-interpreter "$python" --color no "${selection[@]}" \
   > "$log" 2>&1 || status=$?
+# The examples and the integration test's playbooks, against this collection: their syntax.
+for playbook in "$root"/ansible/examples/site.yml "$root"/tests/ansible/playbooks/[!d]*.yml; do
+  (cd "$(dirname "$playbook")" && ANSIBLE_COLLECTIONS_PATH="$root/ansible" ANSIBLE_CONFIG="$root/ansible/examples/ansible.cfg" \
+     ansible-playbook -i "$root/ansible/examples/inventory.yml" --syntax-check "$playbook" >> "$log" 2>&1) ||
+    { echo "syntax check failed: $playbook" >> "$log"; status=1; }
+done
 cat "$log"
 # A test that found nothing to check passes: a collection it cannot see would pass them all.
 if grep -q 'All targets skipped' "$log"; then
