@@ -89,7 +89,7 @@ install_groups() {
       screen) packages+=(xvfb xdotool) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;
       package) packages+=(lintian file) ;;
-      ansible) packages+=(ansible-core yamllint pylint python3-pycodestyle python3-voluptuous python3-venv) ;;
+      ansible) packages+=(ansible-core yamllint pylint python3-pycodestyle python3-voluptuous python3-venv ansible-lint) ;;
       *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package, ansible)" >&2; return 2 ;;
     esac
   done

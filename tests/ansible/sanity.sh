@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ansible-test sanity on the tolmar.modems collection, offline, with Debian's ansible-core and
-# linters (scripts/setup.sh ansible) and Debian's /usr/bin/python3:
+# linters (scripts/setup.sh ansible) and Debian's /usr/bin/python3, then ansible-lint on the
+# example and test playbooks:
 #   tests/ansible/sanity.sh [LOG_DIR]
 #
 # ansible-test runs most of its sanity tests in virtual environments of its own, which it fills
@@ -78,11 +79,11 @@ echo "ansible-test sanity (Python $version): ${tests[*]}"
 status=0
 ansible-test sanity --local --python "$version" --python-interpreter "$python" --color no "${selection[@]}" \
   > "$log" 2>&1 || status=$?
-# The examples and the integration test's playbooks, against this collection: their syntax.
-for playbook in "$root"/ansible/examples/site.yml "$root"/tests/ansible/playbooks/[!d]*.yml; do
-  (cd "$(dirname "$playbook")" && ANSIBLE_COLLECTIONS_PATH="$root/ansible" ANSIBLE_CONFIG="$root/ansible/examples/ansible.cfg" \
-     ansible-playbook -i "$root/ansible/examples/inventory.yml" --syntax-check "$playbook" >> "$log" 2>&1) ||
-    { echo "syntax check failed: $playbook" >> "$log"; status=1; }
+# The examples and the integration test's playbooks, against this collection: ansible-lint (its
+# syntax check included), offline.
+for dir in "$root/ansible/examples" "$root/tests/ansible/playbooks"; do
+  (cd "$dir" && ANSIBLE_COLLECTIONS_PATH="$root/ansible" ansible-lint --offline --nocolor ./*.yml >> "$log" 2>&1) ||
+    { echo "ansible-lint failed in $dir" >> "$log"; status=1; }
 done
 cat "$log"
 # A test that found nothing to check passes: a collection it cannot see would pass them all.

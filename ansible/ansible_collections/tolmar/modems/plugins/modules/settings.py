@@ -308,6 +308,11 @@ def retry_with_new_login(module, profile_path, results):
     return merged
 
 
+def modem_name(result):
+    """MAC (IP), as tolmar names a modem; a modem the search did not find has no address."""
+    return '%s (%s)' % (result.get('mac'), result.get('ip') or 'not found')
+
+
 def listing(fields):
     return ''.join('%s: %s\n' % (name, value) for name, value in fields)
 
@@ -318,7 +323,7 @@ def diffs(results):
         changes = result.get('changes') or []
         if not changes:
             continue
-        header = '%s (%s)' % (result.get('mac'), result.get('ip'))
+        header = modem_name(result)
         out.append({
             'before_header': header,
             'after_header': header,
@@ -378,8 +383,8 @@ def main():
         module.fail_json(msg='tolmar was interrupted (status %d) before every modem was done' % rc, **result)
     if failed:
         module.fail_json(msg='%d of %d modems not done: %s' % (len(failed), len(results), '; '.join(
-            '%s (%s) %s at %s: %s' % (r.get('mac'), r.get('ip'), r.get('result'), r.get('stage') or 'the start',
-                                      r.get('error')) for r in failed)), **result)
+            '%s %s at %s: %s' % (modem_name(r), r.get('result'), r.get('stage') or 'the start', r.get('error'))
+            for r in failed)), **result)
     if rc != tolmar.EXIT_OK and not retried:
         module.fail_json(msg='tolmar exited with status %d: %s' % (rc, '; '.join(tolmar.stderr_lines(err))),
                          **result)
