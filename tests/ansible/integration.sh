@@ -31,6 +31,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM   # a CTest time-out: the network goes too
+trap 'exit 130' INT
 
 password=Wq7pass9      # eight bytes: all the modem's password field holds
 new_password=Nw8pass7

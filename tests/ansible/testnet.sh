@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private test network for the collection's tests, sourced by them: a bridge namespace, the
 # tool's namespace and one namespace per simulated modem, all named "tla<pid>-*" after the process
 # that made them, 10.233.0.0/24. Nothing in it is routed to the machine's own interfaces: the
@@ -16,13 +17,17 @@ testnet_prefix="tla$$-"
 testnet_subnet=10.233.0
 testnet_pids=()
 
-# Namespaces left by an earlier run whose process no longer runs (a killed test).
+# Namespaces left by an earlier run whose process no longer runs (a killed test), and the
+# simulated modems still running in them.
 testnet_delete_stale() {
-  local name pid
-  for name in $(ls /run/netns 2>/dev/null) $(ls /etc/netns 2>/dev/null); do
+  local path name pid
+  for path in /run/netns/tla* /etc/netns/tla*; do
+    name=${path##*/}
     [[ $name =~ ^tla([0-9]+)- ]] || continue
     pid=${BASH_REMATCH[1]}
     if [ "$pid" = $$ ] || ! [ -d "/proc/$pid" ]; then
+      # shellcheck disable=SC2046
+      kill $(ip netns pids "$name" 2>/dev/null) 2>/dev/null || true
       ip netns del "$name" 2>/dev/null || true
       rm -rf "/etc/netns/$name"
     fi
@@ -58,7 +63,7 @@ testnet_host() { # name byte
 }
 
 testnet_modem() { # name byte dir args...
-  local name=$1 byte=$2 dir=$3 i
+  local name=$1 byte=$2 dir=$3
   shift 3
   testnet_host "$name" "$byte"
   rm -f "$dir/$name.ready"
@@ -66,7 +71,7 @@ testnet_modem() { # name byte dir args...
     --gateway "$testnet_subnet.1" --memory "$dir/$name.mem" --log "$dir/$name.log" \
     --ready "$dir/$name.ready" "$@" 2>>"$dir/$name.err" &
   testnet_pids+=($!)
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     [ -e "$dir/$name.ready" ] && return 0
     sleep 0.1
   done
@@ -77,14 +82,12 @@ testnet_modem() { # name byte dir args...
 testnet_in_tool() { ip netns exec "$(testnet_ns tool)" "$@"; }
 
 testnet_down() {
-  local pid name
+  local pid path
   for pid in "${testnet_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${testnet_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   testnet_pids=()
-  for name in $(ls /run/netns 2>/dev/null); do
-    case $name in "$testnet_prefix"*) ip netns del "$name" 2>/dev/null || true ;; esac
+  for path in /run/netns/"$testnet_prefix"*; do
+    [ -e "$path" ] && ip netns del "${path##*/}" 2>/dev/null || true
   done
-  for name in $(ls /etc/netns 2>/dev/null); do
-    case $name in "$testnet_prefix"*) rm -rf "/etc/netns/$name" ;; esac
-  done
+  rm -rf /etc/netns/"$testnet_prefix"*
 }
