@@ -87,7 +87,7 @@ testnet_down() {
   for pid in "${testnet_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   testnet_pids=()
   for path in /run/netns/"$testnet_prefix"*; do
-    [ -e "$path" ] && ip netns del "${path##*/}" 2>/dev/null || true
+    if [ -e "$path" ]; then ip netns del "${path##*/}" 2>/dev/null || true; fi
   done
   rm -rf /etc/netns/"$testnet_prefix"*
 }
