@@ -57,6 +57,9 @@ QString Normalised(const FieldRow &row, const QString &value, bool asRead)
             return kOn;
         if (v == kOff || v == QLatin1String("false") || v == QLatin1String("off") || v == QLatin1String("no"))
             return kOff;
+        // A read shows another byte the modem holds as its number, to be put back as it was.
+        if (asRead && Digits(value, 3) && value.toInt() <= 255)
+            return QString::number(value.toInt());
         throw bad(QStringLiteral("is not 0 or 1"));
     }
     case FieldShape::Number: {
@@ -135,6 +138,8 @@ QByteArray EncodedField(const FieldRow &row, const QString &value)
             throw ToolError(QStringLiteral("'%1' is not a serial number").arg(value));
         return bytes;
     }
+    if (row.encoding == FieldEncoding::Flag)
+        return QByteArray(1, static_cast<char>(value.toInt())); // 0 or 1, or the byte a read showed
     // The same image builder as the window's, for this one field.
     SettingsValues trial = SettingsOf(recEthModem{});
     trial.Set(row.field, value);
@@ -168,6 +173,16 @@ FieldChange ParseChange(const QString &assignment, bool asRead)
     if (equals <= 0)
         throw UsageError(QStringLiteral("'%1' is not field=value").arg(assignment));
     return CheckedChange(assignment.left(equals).trimmed(), assignment.mid(equals + 1), asRead);
+}
+
+SettingsValues ShownSettings(const recEthModem &modem)
+{
+    SettingsValues values = SettingsOf(modem);
+    // The window shows any byte but 0 as a flag set; a read shows the byte itself when it is not
+    // 0 or 1, so that it can be put back.
+    values.Set(Field::DHCP, QString::number(modem.DHCP));
+    values.Set(Field::DNS, QString::number(modem.DNS));
+    return values;
 }
 
 SettingsValues ValuesForWrite(const recEthModem &modem, const QString &user, const QString &password,

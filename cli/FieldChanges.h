@@ -25,12 +25,17 @@ QString SettableFieldNames();
 
 // "name=value" checked against the field's shape and width; raises UsageError. Values as a read
 // prints them are taken (a serial number with hex digits, say); with `asRead` (a file of read's
-// output) a protocol code the modems do not know is taken too, to keep it where it is held.
+// output) a protocol code the modems do not know, or a flag byte other than 0 and 1, is taken too,
+// to keep it where it is held.
 FieldChange ParseChange(const QString &assignment, bool asRead = false);
 FieldChange CheckedChange(const QString &name, const QString &value, bool asRead = false);
 
 // The field's bytes in the settings image for the value (checked); raises ToolError.
 QByteArray EncodedField(const FieldRow &row, const QString &value);
+
+// The values of the modem's fields as the tool shows them: as the window does, but a flag byte
+// other than 0 or 1 as its number.
+SettingsValues ShownSettings(const recEthModem &modem);
 
 // What the write sends: the modem's values, the login the tool used, and the changes.
 SettingsValues ValuesForWrite(const recEthModem &modem, const QString &user, const QString &password,

@@ -29,7 +29,8 @@ WriteImage BuildWriteImage(const recEthModem &modem, const QString &user, const 
                            const QList<FieldChange> &changes)
 {
     WriteImage out;
-    const SettingsValues shown = SettingsOf(modem);
+    const SettingsValues shown = ShownSettings(modem);
+    const SettingsValues asWindow = SettingsOf(modem); // a flag set: "1" for any byte but 0
     for (const FieldRow &row : kFields) {
         if (row.source == FieldSource::Login) {
             out.image += EncodedField(row, row.field == Field::User ? user : password);
@@ -37,7 +38,7 @@ WriteImage BuildWriteImage(const recEthModem &modem, const QString &user, const 
         }
         const QByteArray held = ModemBytes(row, modem);
         const auto named = std::find_if(changes.begin(), changes.end(), [&](const FieldChange &c) { return c.row == &row; });
-        if (named == changes.end() || named->value == shown.Value(row.field)) {
+        if (named == changes.end() || named->value == shown.Value(row.field) || named->value == asWindow.Value(row.field)) {
             out.image += held;
             continue;
         }

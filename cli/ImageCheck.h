@@ -30,7 +30,8 @@ struct WriteImage {
 };
 
 // The settings image for a modem: every field the changes do not name, and every named field whose
-// value is the one the modem shows already, keeps the bytes the modem reported; the named fields
+// value is the one the modem shows already (a flag "1" for any byte but 0, as in the window), keeps
+// the bytes the modem reported; the named fields
 // that differ are encoded from their values; the login fields carry the login the tool used.
 // Raises ToolError for a value the image cannot carry.
 WriteImage BuildWriteImage(const recEthModem &modem, const QString &user, const QString &password,

@@ -221,10 +221,30 @@ void ModemJob::ExchangeEnded()
     if (ended == &Exchanges::kReadBack && !PlanAfterReadBack())
         return;
     if (++exchange_ < plan_.size())
-        return RunExchange();
+        return checking_ && ended == &Exchanges::kWrite ? AwaitRestart() : RunExchange();
     if (ended == &Exchanges::kBoot)
         return StartUpload();
     Succeed();
+}
+
+// The modem restarted on the commit and announces what it now holds; the authorization request
+// names it by that answer.
+void ModemJob::AwaitRestart()
+{
+    result_.stage = QStringLiteral("searching");
+    console_.Stage(Name(), result_.stage);
+    onTimer_ = [this] {
+        hub_.ForgetAnswer(request_.modem.mac);
+        Fail(QStringLiteral("no answer to the search after the commit"));
+    };
+    timer_.start(kAnswerWaitMs);
+    hub_.AwaitAnswer(request_.modem.mac, [this](const FoundModem &modem) {
+        timer_.stop();
+        onTimer_ = nullptr;
+        request_.modem = modem;
+        data_.identity = modem.identity;
+        RunExchange();
+    });
 }
 
 // What follows the read-back: the boot request, the write of the changed image, or nothing. False
@@ -491,6 +511,7 @@ void ModemJob::Finish()
     timer_.stop();
     onTimer_ = nullptr;
     hub_.Forget(AddressValue(request_.modem.values.IP));
+    hub_.ForgetAnswer(request_.modem.mac);
     result_.elapsedMs = clock_.elapsed();
     if (request_.rotate)
         result_.credentials = result_.ok && checking_                         ? QStringLiteral("new")

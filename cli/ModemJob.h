@@ -85,6 +85,7 @@ private:
     void ExchangeEnded();
     bool PlanAfterReadBack();
 
+    void AwaitRestart();
     void OpenSession(std::function<void()> then);
     void CloseSession();
     void OnLines();

@@ -28,8 +28,9 @@ QJsonValue JsonValue(const FieldRow &row, const QString &text)
     case FieldShape::Number:
     case FieldShape::Protocol:
         return text.toLongLong();
-    case FieldShape::Flag:
-        return text == QLatin1String("1");
+    case FieldShape::Flag: // true or false; a byte other than 0 and 1 as its number
+        return text == QLatin1String("0") || text == QLatin1String("1") ? QJsonValue(text == QLatin1String("1"))
+                                                                        : QJsonValue(text.toInt());
     default:
         return text;
     }
@@ -94,7 +95,7 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
         QStringList row{modems[i].mac};
         QJsonObject object{{QStringLiteral("mac"), modems[i].mac}};
         ini += QStringLiteral("[%1]\n").arg(modems[i].mac);
-        const SettingsValues held = SettingsOf(values[i]);
+        const SettingsValues held = ShownSettings(values[i]);
         for (const FieldRow *field : fields) {
             const QString text = held.Value(field->field);
             row << text;

@@ -219,6 +219,7 @@ QString UdpHub::Send(const QByteArray &datagram, const QHostAddress &to) const
 
 QStringList UdpHub::Find(const QList<QHostAddress> &destinations)
 {
+    lastDestinations_ = destinations;
     const QByteArray request = SearchRequest();
     QStringList failures;
     for (const QHostAddress &to : destinations) {
@@ -240,6 +241,29 @@ QString UdpHub::SendAuthorizationRequest(const FoundModem &modem, const QByteArr
 }
 
 void UdpHub::Forget(quint32 address) { waiting_.remove(address); }
+
+void UdpHub::AwaitAnswer(const QString &mac, std::function<void(const FoundModem &)> onAnswer)
+{
+    awaitingAnswer_.insert(mac, std::move(onAnswer));
+    if (!researching_) {
+        researching_ = new QTimer(this);
+        researching_->setInterval(kAnswerTimerIntervalMs);
+        connect(researching_, &QTimer::timeout, this, &UdpHub::SearchAgain);
+    }
+    if (!researching_->isActive()) {
+        researching_->start();
+        SearchAgain();
+    }
+}
+
+void UdpHub::ForgetAnswer(const QString &mac) { awaitingAnswer_.remove(mac); }
+
+void UdpHub::SearchAgain()
+{
+    if (awaitingAnswer_.isEmpty())
+        return researching_->stop();
+    Find(lastDestinations_); // a destination that fails was told of by the first search
+}
 
 QStringList UdpHub::MacsAt(const QString &ip) const
 {
@@ -316,18 +340,23 @@ void UdpHub::TakeDiscoveryReply(const QByteArray &data)
         return;
     modem.identity = DiscoveryIdentity(data);
     modem.mac = MacListText(modem.values.MAC);
-    const auto known = byMac_.constFind(modem.mac);
-    // A repeated answer: the modem as already listed.
-    if (known != byMac_.constEnd() && found_[*known].identity == modem.identity)
-        return;
     modem.ip = DottedText(modem.values.IP);
+    const auto known = byMac_.constFind(modem.mac);
+    // A repeated answer leaves the modem as already listed.
+    const bool changed = known == byMac_.constEnd() || found_[*known].identity != modem.identity;
     if (known == byMac_.constEnd()) {
         byMac_.insert(modem.mac, found_.size());
         found_.append(modem);
-    } else {
+    } else if (changed) {
         found_[*known] = modem; // the same modem, as it answers now
     }
-    if (onFound)
+    const auto awaiting = awaitingAnswer_.find(modem.mac);
+    if (awaiting != awaitingAnswer_.end()) {
+        const std::function<void(const FoundModem &)> onAnswer = std::move(awaiting.value());
+        awaitingAnswer_.erase(awaiting);
+        onAnswer(modem);
+    }
+    if (changed && onFound)
         onFound();
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QHostAddress>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -65,6 +66,13 @@ public:
     // fresh from the factory all do). Empty when the address is its own.
     QString SharedAddressError(const FoundModem &modem) const;
 
+    // A modem restarted by a commit answers the search with what it now holds, and is known by
+    // that answer: onAnswer runs with the next answer from the MAC address. Until then the search
+    // request goes to the last search's destinations once every answer-timer interval, one for
+    // every modem waiting.
+    void AwaitAnswer(const QString &mac, std::function<void(const FoundModem &)> onAnswer);
+    void ForgetAnswer(const QString &mac);
+
     // Sends the authorization request to the modem; onAnswer runs on the answer from its address.
     // Returns the socket's error text when the request could not be sent.
     QString SendAuthorizationRequest(const FoundModem &modem, const QByteArray &request, std::function<void()> onAnswer);
@@ -76,6 +84,7 @@ private:
     void DropQueuedErrors();
     void TakeDiscoveryReply(const QByteArray &data);
     void TakeAuthorizationAnswer(quint32 sender);
+    void SearchAgain();
     QString Send(const QByteArray &datagram, const QHostAddress &to) const;
 
     int fd_ = -1;
@@ -86,6 +95,9 @@ private:
     QList<FoundModem> found_;
     QHash<QString, qsizetype> byMac_;
     QHash<quint32, std::function<void()>> waiting_;
+    QHash<QString, std::function<void(const FoundModem &)>> awaitingAnswer_; // by MAC
+    QList<QHostAddress> lastDestinations_;
+    QTimer *researching_ = nullptr; // repeats the search while a modem awaits its answer
     int receiveBuffer_ = 0;
 };
 

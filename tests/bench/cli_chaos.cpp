@@ -6,7 +6,8 @@
 // its memory file before and after, and the lines its log recorded with the chaos decision taken on
 // each. A modem reported written holds the new values and executed a commit; a modem whose memory
 // changed is reported written or uncertain; a read, dry run, diff or firmware run changes no memory
-// and reports what the modem holds (the search's fields as the modem announces them); an update is
+// and reports what the modem holds (the search's fields as the modem announces them since its last
+// commit); an update is
 // reported only after an executed boot request and a complete upload. Prints the outcomes by command
 // and result, every mismatch in detail, each run's wall time against its bound (the search, the
 // longest wait of the exchanges it runs, 2 s) and tolmar's peak resident memory over the runs.
@@ -50,10 +51,11 @@ const QString kFirmwareName = QStringLiteral("firmware.bin");
 // the server port is 5 characters at address 63, the object number two bytes, low first, at 168.
 constexpr int kServerPortAt = 63 - 25, kServerPortWidth = 5;
 constexpr int kObjAt = 168 - 25;
-// A simulated modem announces in its search answers the settings it was started with, whatever its
-// memory holds since: what read, diff and the dry run show for the search's fields (the server port
-// among them) is that; the object number is read back from the memory.
-const QString kAnnouncedServerPort = QStringLiteral("4001");
+// A simulated modem announces in its search answers the settings its memory held at its last
+// commit (at first those it was started with): what read, diff and the dry run show for the
+// search's fields (the server port among them) is that; the object number is read back from the
+// memory.
+const QString kStartServerPort = QStringLiteral("4001");
 
 QString HostName(int i) { return QStringLiteral("c%1").arg(i); }
 QString Address(int i) { return QStringLiteral("10.231.0.%1").arg(100 + i); }
@@ -224,8 +226,10 @@ public:
                 bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
             firmware.write(bytes);
         }
-        for (int i = 0; i < kModems; ++i)
+        for (int i = 0; i < kModems; ++i) {
             target_[i] = HeldIn(ReadAll(modems_[i].memory));
+            announced_[i] = kStartServerPort;
+        }
 
         std::printf("Runs, per round one tolmar run per command over its share of the %d modems:\n", kModems);
         for (int round = 0; round < rounds_; ++round) {
@@ -269,7 +273,7 @@ private:
             modem.process->setStandardOutputFile(QProcess::nullDevice());
             DieWithUs(*modem.process);
             modem.process->start(QStringLiteral("ip"),
-                                 {"netns", "exec", ns, SIMMODEM_PATH, "--ip", Address(i), "--mac", Mac(i), "--server-port", kAnnouncedServerPort, "--chaos",
+                                 {"netns", "exec", ns, SIMMODEM_PATH, "--ip", Address(i), "--mac", Mac(i), "--server-port", kStartServerPort, "--chaos",
                                   QStringLiteral("%1:%2").arg(seed_ * 1000 + i).arg(rate_), "--log", modem.log,
                                   "--memory", modem.memory, "--ready", ready.last()});
             modem.tftpd = std::make_unique<QProcess>();
@@ -316,7 +320,7 @@ private:
             if (op == Op::Apply || op == Op::DryRun)
                 asked[i] = Held{100 * (round + 1) + i, QString::number(4100 + round)};
             else
-                asked[i] = Held{target_[i].obj, kAnnouncedServerPort}; // diff: the obj applied last
+                asked[i] = target_[i]; // diff: the values applied last
         }
         QStringList macs;
         for (int i : share)
@@ -389,13 +393,15 @@ private:
             Check(round, op, i, asked[i], report, before[i], after, evidence);
             if (op == Op::Apply && HeldIn(after) == asked[i])
                 target_[i] = asked[i];
+            if (evidence.commitsExecuted > 0)
+                announced_[i] = HeldIn(after).serverPort;
         }
     }
 
     void Check(int round, Op op, int i, const Held &asked, const QJsonObject &report, const QByteArray &before,
                const QByteArray &after, const Evidence &evidence)
     {
-        const Held was = HeldIn(before), now = HeldIn(after);
+        const Held was{HeldIn(before).obj, announced_[i]}, now = HeldIn(after); // was: as the search showed it
         const bool changed = before != after;
         QString result = report.value(QStringLiteral("result")).toString();
         if (op == Op::Read)
@@ -432,7 +438,7 @@ private:
                 wrong = QStringLiteral("the memory changed or frames or a commit went out, in a run that writes nothing");
                 break;
             }
-            const Held visible{now.obj, kAnnouncedServerPort};
+            const Held visible{now.obj, announced_[i]};
             if (op == Op::Read && !report.isEmpty()) {
                 const Held shown{Text(report.value(QStringLiteral("obj"))).toInt(),
                                  Text(report.value(QStringLiteral("server-port")))};
@@ -519,6 +525,7 @@ private:
     QTemporaryDir dir_;
     std::vector<Modem> modems_;
     QMap<int, Held> target_; // per modem: the values it was last seen to take
+    QMap<int, QString> announced_; // per modem: the server port its search answers carry
     QMap<QString, QMap<QString, int>> outcomes_;
     QMap<Op, RunFigures> runs_;
     QList<long> peaks_;

@@ -1309,6 +1309,24 @@ TEST(Cli, WriteRotatesTheLogin)
                                  {}, false);
     EXPECT_EQ(fresh.exitCode, 0) << fresh.err.toStdString();
     EXPECT_TRUE(fresh.out.contains("02:00:00:00:01:01")) << fresh.out.toStdString();
+
+    // apply gives the login back along with a change; then the site matches the profile, read with
+    // that login.
+    const QByteArray rotatedBack = modem.Memory();
+    const QString profile = WrittenFile(dir, "site.json", R"({"modems": {"02:00:00:00:01:01": {"server-port": 4300}}})");
+    const Outcome apply = Tolmar({"apply", profile, "--user", "Оператор", "--password-file", newPasswordFile, "--new-user",
+                                  "Admin", "--new-password-file", PasswordFile(dir, "old", kPassword.toUtf8()),
+                                  "--format", "json", "--timeout", "1"},
+                                 {}, false);
+    ASSERT_EQ(apply.exitCode, 0) << apply.err.toStdString();
+    const QJsonObject applied = ByMac(JsonArray(apply.out), "02:00:00:00:01:01");
+    EXPECT_EQ(applied.value("result").toString(), "written");
+    EXPECT_EQ(applied.value("credentials").toString(), "new");
+    EXPECT_EQ(modem.Memory().toHex(' '),
+              Patched(rotatedBack, {{0, QByteArray("Admin") + QByteArray(10, '\0') + kPassword.toLatin1()}, {38, "4300"}})
+                  .toHex(' '));
+    const Outcome diff = Tolmar({"diff", profile, "--timeout", "1"});
+    EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString() << diff.err.toStdString();
 }
 
 // --quiet: no stage lines, only the failures; the results as without it.

@@ -391,6 +391,40 @@ TEST(SimModem, CommitTakesTheLoginFromMemory)
     }
 }
 
+// Restarted by the commit, the modem announces what its memory holds; a text it cannot take as an
+// address leaves that field as it was.
+TEST(SimModem, CommitChangesWhatTheSearchAnnounces)
+{
+    SimModem modem(1);
+    const auto padded = [](const QByteArray &text, int width) { return text + QByteArray(width - text.size(), '\0'); };
+    QByteArray image = modem.Memory();
+    image.replace(23, 20, padded("10.1.2.3", 15) + padded("4999", 5)); // server address and port
+    image[93] = 1;                                                     // DHCP
+    image.replace(95, 47, padded("10.300.0.1", 15) + padded(QByteArray("a\0b", 3), 32)); // DNS server, domain
+    ToolUdp tool;
+    const auto announced = [&] {
+        tool.Broadcast("FIND");
+        const QList<Datagram> replies = tool.Collect(500);
+        return replies.size() == 1 ? replies[0].data : QByteArray();
+    };
+    const QByteArray before = announced();
+    ASSERT_EQ(before.size(), 86);
+
+    LineClient client;
+    ASSERT_EQ(client.Connect(modem.Address()), 0);
+    ExpectReplies(client, {{kLogin, "PACCGAR"}, {Frame(100, 25, image.left(100)), "WSUCCES"},
+                           {Frame(52, 125, image.mid(100)), "WSUCCES"}});
+    EXPECT_EQ(announced(), before); // stored, not yet taken
+    ExpectReplies(client, {{"S", "RESETOK"}});
+
+    QByteArray expected = before;
+    expected.replace(25, 6, Bytes({10, 1, 2, 3, 0x13, 0x87})); // 4999, high byte first
+    expected[46] = 1;
+    expected.replace(54, 32, padded(QByteArray("a\0b", 3), 32));
+    EXPECT_EQ(announced().toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(expected.mid(50, 4), Bytes({0, 0, 0, 0})); // the DNS server as before
+}
+
 TEST(SimModem, FaultsShapeTheLoginReply)
 {
     using Arrivals = QList<LineClient::Arrival>;

@@ -198,6 +198,7 @@ TEST(CliImage, FieldsNotChangedKeepTheBytesHeld)
          {CheckedChange("dhcp", "1"), CheckedChange("protocol", "5", true), CheckedChange("serial", "20022384e"),
           CheckedChange("domain", "ab"), CheckedChange("server-port", "04001")},
          "no change"},
+        {"the flag's byte as read prints it", {CheckedChange("dhcp", "2", true)}, "no change"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +213,11 @@ TEST(CliImage, FieldsNotChangedKeepTheBytesHeld)
     // A protocol code the modems do not know comes from files only (a backup), as its byte.
     EXPECT_EQ(BuildWriteImage(modem, "Admin", "pw", {CheckedChange("protocol", "9", true)}).image.mid(145, 1), "\x09");
     EXPECT_THROW(CheckedChange("protocol", "9"), UsageError);
+    // So does a flag byte other than 0 and 1; a flag named "0" clears it.
+    const WriteImage flags = BuildWriteImage(modem, "Admin", "pw", {CheckedChange("dns", "7", true), CheckedChange("dhcp", "off")});
+    EXPECT_EQ(flags.image.mid(93, 2), QByteArray("\x00\x07", 2));
+    EXPECT_EQ(DiffText(flags.diffs), "dhcp: 2 -> 0; dns: 0 -> 7");
+    EXPECT_THROW(CheckedChange("dns", "7"), UsageError);
     // A serial as read prints it gives its four bytes, hex digits and all.
     const WriteImage serial = BuildWriteImage(modem, "Admin", "pw", {CheckedChange("serial", "2551234AF")});
     EXPECT_EQ(serial.image.mid(146, 4), QByteArray("\xFF\x12\x34\xAF"));

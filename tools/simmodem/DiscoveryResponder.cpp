@@ -2,6 +2,7 @@
 
 #include "EventLog.h"
 #include "FaultPlan.h"
+#include "ModemMemory.h"
 #include "ModemOptions.h"
 
 #include <QNetworkDatagram>
@@ -57,40 +58,103 @@ QByteArray BigEndian16(quint16 value)
     return out;
 }
 
+// A dotted IPv4 address as 4 bytes; empty for any other text.
+QByteArray AddressBytes(const QByteArray &text)
+{
+    const QList<QByteArray> parts = text.split('.');
+    if (parts.size() != 4)
+        return QByteArray();
+    QByteArray bytes;
+    for (const QByteArray &part : parts) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok);
+        if (!ok || part.isEmpty() || part.size() > 3 || value > 255)
+            return QByteArray();
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+void TakeAddress(QByteArray &field, const ModemMemory &memory, MemorySpan span)
+{
+    const QByteArray bytes = AddressBytes(memory.Text(span));
+    if (!bytes.isEmpty())
+        field = bytes;
+}
+
+void TakePort(quint16 &field, const ModemMemory &memory, MemorySpan span)
+{
+    bool ok = false;
+    const quint16 value = memory.Text(span).toUShort(&ok);
+    if (ok)
+        field = value;
+}
+
 } // namespace
+
+Announcement Announcement::Of(const ModemOptions &options, int index)
+{
+    return {options.MacOf(index), options.IpOf(index), options.mask,      options.gateway,
+            options.modemPort,    options.serverIp,    options.serverPort, options.dhcp,
+            options.dns,          options.dnsServer,   options.domain};
+}
+
+Announcement Announcement::With(const ModemMemory &memory) const
+{
+    using namespace MemoryMap;
+    Announcement now = *this;
+    TakeAddress(now.ip, memory, kIp);
+    TakeAddress(now.mask, memory, kMask);
+    TakeAddress(now.gateway, memory, kGateway);
+    TakePort(now.modemPort, memory, kModemPort);
+    TakeAddress(now.serverIp, memory, kServerIp);
+    TakePort(now.serverPort, memory, kServerPort);
+    now.dhcp = static_cast<quint8>(memory.Span(kDhcp)[0]);
+    now.dns = static_cast<quint8>(memory.Span(kDns)[0]);
+    TakeAddress(now.dnsServer, memory, kDnsServer);
+    now.domain = memory.Span(kDomain); // as stored, bytes after a NUL too
+    return now;
+}
 
 DiscoveryResponder::DiscoveryResponder(const ModemOptions &options, FaultPlan &faults, EventLog &log)
     : options_(options), faults_(faults), log_(log)
 {
-    for (int i = 0; i < options.count; ++i)
-        replies_ << DiscoveryReply(options, i);
+    for (int i = 0; i < options.count; ++i) {
+        announced_ << Announcement::Of(options, i);
+        replies_ << DiscoveryReply(announced_.last(), options.iminOffset);
+    }
     connect(&socket_, &QUdpSocket::readyRead, this, &DiscoveryResponder::ReadDatagrams);
 }
 
-QByteArray DiscoveryResponder::DiscoveryReply(const ModemOptions &options, int index)
+QByteArray DiscoveryResponder::DiscoveryReply(const Announcement &announced, int iminOffset)
 {
     QByteArray datagram(kReplySize, '\0');
     Put(datagram, 0, "IMIN");
-    Put(datagram, 4, options.MacOf(index));
-    Put(datagram, 11, options.IpOf(index));
-    Put(datagram, 15, options.mask);
-    Put(datagram, 19, options.gateway);
-    Put(datagram, 23, BigEndian16(options.modemPort));
-    Put(datagram, 25, options.serverIp);
-    Put(datagram, 29, BigEndian16(options.serverPort));
-    datagram[46] = static_cast<char>(options.dhcp);
-    datagram[49] = static_cast<char>(options.dns);
-    Put(datagram, 50, options.dnsServer);
-    Put(datagram, 54, options.domain);
-    if (options.iminOffset > 0) {
+    Put(datagram, 4, announced.mac);
+    Put(datagram, 11, announced.ip);
+    Put(datagram, 15, announced.mask);
+    Put(datagram, 19, announced.gateway);
+    Put(datagram, 23, BigEndian16(announced.modemPort));
+    Put(datagram, 25, announced.serverIp);
+    Put(datagram, 29, BigEndian16(announced.serverPort));
+    datagram[46] = static_cast<char>(announced.dhcp);
+    datagram[49] = static_cast<char>(announced.dns);
+    Put(datagram, 50, announced.dnsServer);
+    Put(datagram, 54, announced.domain);
+    if (iminOffset > 0) {
         // "IMIN" moves into unused bytes or past the end; the fields stay where the configurator reads them.
-        const int offset = options.iminOffset;
         Put(datagram, 0, "----");
-        if (datagram.size() < offset + 4)
-            datagram.append(QByteArray(offset + 4 - datagram.size(), '-'));
-        Put(datagram, offset, "IMIN");
+        if (datagram.size() < iminOffset + 4)
+            datagram.append(QByteArray(iminOffset + 4 - datagram.size(), '-'));
+        Put(datagram, iminOffset, "IMIN");
     }
     return datagram;
+}
+
+void DiscoveryResponder::Reannounce(int index, const ModemMemory &memory)
+{
+    announced_[index] = announced_[index].With(memory);
+    replies_[index] = DiscoveryReply(announced_[index], options_.iminOffset);
 }
 
 bool DiscoveryResponder::Start(QString &error)

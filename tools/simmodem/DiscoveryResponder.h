@@ -8,7 +8,28 @@
 
 class EventLog;
 class FaultPlan;
+class ModemMemory;
 struct ModemOptions;
+
+// What a modem's discovery reply announces (addresses as 4 bytes, the MAC as 6, as sent).
+struct Announcement {
+    QByteArray mac;
+    QByteArray ip;
+    QByteArray mask;
+    QByteArray gateway;
+    quint16 modemPort = 0;
+    QByteArray serverIp;
+    quint16 serverPort = 0;
+    quint8 dhcp = 0;
+    quint8 dns = 0;
+    QByteArray dnsServer;
+    QByteArray domain; // up to 32 bytes
+
+    // The index-th simulated modem as started.
+    static Announcement Of(const ModemOptions &options, int index);
+    // As the memory holds it now; a setting whose text the modem cannot take keeps its value.
+    Announcement With(const ModemMemory &memory) const;
+};
 
 // The modem's UDP side: answers the broadcast "FIND" with its "IMIN" discovery reply and the
 // authorization request "SETT" + identity with "SETC", both to the sender's address at the
@@ -22,8 +43,11 @@ public:
     // Binds 0.0.0.0 at the UDP port, shared with other listeners on the same port.
     bool Start(QString &error);
 
-    // The discovery reply of the index-th simulated modem (0 = the one given by the options).
-    static QByteArray DiscoveryReply(const ModemOptions &options, int index);
+    // The discovery reply announcing these settings, "IMIN" at iminOffset (0: in front).
+    static QByteArray DiscoveryReply(const Announcement &announced, int iminOffset);
+
+    // From now on the index-th modem announces the settings its memory holds (after a commit).
+    void Reannounce(int index, const ModemMemory &memory);
 
 private:
     void ReadDatagrams();
@@ -37,5 +61,6 @@ private:
     FaultPlan &faults_;
     EventLog &log_;
     QUdpSocket socket_;
+    QList<Announcement> announced_;
     QList<QByteArray> replies_;
 };

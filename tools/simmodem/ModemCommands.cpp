@@ -86,6 +86,8 @@ QByteArray ModemCommands::Execute(const QByteArray &line, bool &memoryChanged)
         return Write(line, memoryChanged);
     case 'S':
         AdoptStoredLogin();
+        if (onCommit)
+            onCommit();
         return kCommitted;
     case 'B':
         return kRebooting;
@@ -107,17 +109,12 @@ QByteArray ModemCommands::Login(const QByteArray &line) const
     return match ? kAccepted : kRefused;
 }
 
-// The login fields lead the memory: the name in 15 bytes, the password in 8, each up to its first NUL.
 void ModemCommands::AdoptStoredLogin()
 {
-    const auto text = [](const QByteArray &field) { return field.left(field.indexOf('\0') < 0 ? field.size() : field.indexOf('\0')); };
-    QByteArray user;
-    QByteArray password;
-    if (!keepLogin_ && memory_.Read(ModemMemory::kFirstAddress, kUserWidth, user) &&
-        memory_.Read(ModemMemory::kFirstAddress + kUserWidth, kPasswordWidth, password)) {
-        user_ = text(user);
-        password_ = text(password);
-    }
+    if (keepLogin_)
+        return;
+    user_ = memory_.Text(MemoryMap::kUser);
+    password_ = memory_.Text(MemoryMap::kPassword);
 }
 
 QByteArray ModemCommands::Read(const QByteArray &line) const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class ModemMemory;
 
@@ -28,14 +29,13 @@ public:
     // whether a write frame was stored.
     QByteArray Execute(const QByteArray &line, bool &memoryChanged);
 
+    std::function<void()> onCommit; // after a commit, as the modem restarts with its memory
+
 private:
     QByteArray Login(const QByteArray &line) const;
     QByteArray Read(const QByteArray &line) const;
     QByteArray Write(const QByteArray &line, bool &memoryChanged);
     void AdoptStoredLogin();
-
-    static constexpr int kUserWidth = 15;
-    static constexpr int kPasswordWidth = 8;
 
     QByteArray user_;
     QByteArray password_;

@@ -8,13 +8,6 @@
 
 namespace {
 
-QByteArray Padded(QByteArray text, int width)
-{
-    if (text.size() < width)
-        text.append(QByteArray(width - text.size(), '\0'));
-    return text.left(width);
-}
-
 QByteArray DottedText(const QByteArray &address)
 {
     return QHostAddress(qFromBigEndian<quint32>(address.constData())).toString().toLatin1();
@@ -29,26 +22,38 @@ QByteArray LittleEndian16(quint16 value)
 
 } // namespace
 
-ModemMemory::ModemMemory(const ModemOptions &options, int index)
+ModemMemory::ModemMemory(const ModemOptions &options, int index) : bytes_(kSize, '\0')
 {
-    bytes_ += Padded(options.user, 15);
-    bytes_ += Padded(options.password, 8);
-    bytes_ += Padded(DottedText(options.serverIp), 15);
-    bytes_ += Padded(QByteArray::number(options.serverPort), 5);
-    bytes_ += Padded(DottedText(options.IpOf(index)), 15);
-    bytes_ += Padded(QByteArray::number(options.modemPort), 5);
-    bytes_ += Padded(DottedText(options.mask), 15);
-    bytes_ += Padded(DottedText(options.gateway), 15);
-    bytes_ += static_cast<char>(options.dhcp);
-    bytes_ += static_cast<char>(options.dns);
-    bytes_ += Padded(DottedText(options.dnsServer), 15);
-    bytes_ += Padded(options.domain, 32);
-    bytes_ += static_cast<char>(options.sysNumber);
-    bytes_ += LittleEndian16(options.objNumber);
-    bytes_ += static_cast<char>(options.protocolCode);
-    bytes_ += options.serial;
-    bytes_ += LittleEndian16(options.testPeriod);
-    Q_ASSERT(bytes_.size() == kSize);
+    using namespace MemoryMap;
+    Put(kUser, options.user);
+    Put(kPassword, options.password);
+    Put(kServerIp, DottedText(options.serverIp));
+    Put(kServerPort, QByteArray::number(options.serverPort));
+    Put(kIp, DottedText(options.IpOf(index)));
+    Put(kModemPort, QByteArray::number(options.modemPort));
+    Put(kMask, DottedText(options.mask));
+    Put(kGateway, DottedText(options.gateway));
+    Put(kDhcp, QByteArray(1, static_cast<char>(options.dhcp)));
+    Put(kDns, QByteArray(1, static_cast<char>(options.dns)));
+    Put(kDnsServer, DottedText(options.dnsServer));
+    Put(kDomain, options.domain);
+    Put(kSys, QByteArray(1, static_cast<char>(options.sysNumber)));
+    Put(kObj, LittleEndian16(options.objNumber));
+    Put(kProtocol, QByteArray(1, static_cast<char>(options.protocolCode)));
+    Put(kSerial, options.serial);
+    Put(kTestPeriod, LittleEndian16(options.testPeriod));
+}
+
+void ModemMemory::Put(MemorySpan span, const QByteArray &bytes)
+{
+    bytes_.replace(span.offset, span.width, bytes.left(span.width).leftJustified(span.width, '\0'));
+}
+
+QByteArray ModemMemory::Text(MemorySpan span) const
+{
+    const QByteArray bytes = Span(span);
+    const qsizetype end = bytes.indexOf('\0');
+    return end < 0 ? bytes : bytes.left(end);
 }
 
 bool ModemMemory::InRange(int address, int count)

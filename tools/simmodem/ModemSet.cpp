@@ -21,6 +21,12 @@ int ModemSet::IndexOf(const QHostAddress &local) const
     return offset < static_cast<quint32>(options_.count) ? static_cast<int>(offset) : 0;
 }
 
+void ModemSet::OnCommit(const std::function<void(int index)> &handler)
+{
+    for (size_t i = 0; i < commands_.size(); ++i)
+        commands_[i]->onCommit = [handler, i] { handler(static_cast<int>(i)); };
+}
+
 void ModemSet::SaveMemory(int index) const
 {
     if (options_.memoryPath.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     // other address of the host.
     int IndexOf(const QHostAddress &local) const;
     ModemCommands &Commands(int index) { return *commands_[static_cast<size_t>(index)]; }
+    const ModemMemory &Memory(int index) const { return *memories_[static_cast<size_t>(index)]; }
+    // Runs after a modem's commit, with its index.
+    void OnCommit(const std::function<void(int index)> &handler);
 
     // Writes the modem's memory to the --memory file (the first modem) or to the file name
     // followed by ".<index>" (the others); reports a failure on standard error.

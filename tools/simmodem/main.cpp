@@ -37,6 +37,8 @@ int main(int argc, char **argv)
     modems.SaveMemory(0);
 
     DiscoveryResponder discovery(options, options.faults, log);
+    // Restarted on a commit, a modem announces the settings its memory holds.
+    modems.OnCommit([&](int index) { discovery.Reannounce(index, modems.Memory(index)); });
     LineServer lines(modems, options.faults, log);
     // Without a listener, a connection attempt is refused at once.
     if (!discovery.Start(error) || (!options.refuseConnections && !lines.Start(options.modemPort, error))) {
