@@ -1,5 +1,7 @@
 #include "ChangeFiles.h"
 
+#include "Console.h"
+
 #include "Targets.h"
 
 #include <QFile>
@@ -193,6 +195,13 @@ QMap<QString, QList<FieldChange>> JsonModems(const QString &path, const QJsonArr
         const QString where = QStringLiteral("%1: %2").arg(path, mac.isEmpty() ? QStringLiteral("item %1").arg(i + 1) : mac);
         if (mac.isEmpty())
             throw UsageError(QStringLiteral("%1: no \"mac\"").arg(where));
+        // A modem read could not read is listed with its result, and no settings to put back.
+        const QJsonValue result = array[i].toObject().value(QStringLiteral("result"));
+        if (!result.isUndefined()) {
+            Console::Error(QStringLiteral("warning: %1 is left out: it was not read (%2)")
+                               .arg(where, array[i].toObject().value(QStringLiteral("error")).toString(result.toString())));
+            continue;
+        }
         AddModem(path, modems, mac, JsonChanges(where, array[i]));
     }
     if (modems.isEmpty())

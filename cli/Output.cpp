@@ -36,6 +36,28 @@ QJsonValue JsonValue(const FieldRow &row, const QString &text)
     }
 }
 
+QJsonObject ResultObject(const ResultRow &row)
+{
+    QJsonArray changes;
+    for (const FieldDiff &diff : row.changes)
+        changes.append(QJsonObject{{QStringLiteral("field"), QLatin1String(diff.row->name)},
+                                   {QStringLiteral("old"), diff.before},
+                                   {QStringLiteral("new"), diff.after}});
+    const auto text = [](const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); };
+    QJsonObject object{
+        {QStringLiteral("mac"), row.mac},
+        {QStringLiteral("ip"), text(row.ip)},
+        {QStringLiteral("result"), row.result},
+        {QStringLiteral("changes"), changes},
+        {QStringLiteral("stage"), text(row.stage)},
+        {QStringLiteral("error"), text(row.error)},
+        {QStringLiteral("seconds"), row.elapsedMs ? QJsonValue(std::round(*row.elapsedMs / 100.0) / 10.0) : QJsonValue()},
+    };
+    if (!row.credentials.isEmpty())
+        object.insert(QStringLiteral("credentials"), row.credentials);
+    return object;
+}
+
 QString CsvCell(const QString &cell)
 {
     if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char('\n')))
@@ -79,7 +101,7 @@ QString CsvText(const QStringList &header, const QList<QStringList> &rows)
 }
 
 QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
-                   bool objectData, const QSet<QString> *shared)
+                   bool objectData, const QSet<QString> *shared, const QList<ResultRow> &unread)
 {
     const QString sharedName = QStringLiteral("shared-address");
     const QList<const FieldRow *> fields = ShownFields(objectData);
@@ -112,8 +134,11 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
         if (i + 1 < modems.size())
             ini += QLatin1Char('\n');
     }
-    if (format == QLatin1String("json"))
+    if (format == QLatin1String("json")) {
+        for (const ResultRow &row : unread)
+            array.append(ResultObject(row));
         return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    }
     if (format == QLatin1String("csv"))
         return CsvText(header, rows);
     if (format == QLatin1String("ini"))
@@ -180,26 +205,8 @@ bool NeedsRerun(const ResultRow &row)
 QString ResultsJson(const QList<ResultRow> &rows)
 {
     QJsonArray array;
-    for (const ResultRow &row : rows) {
-        QJsonArray changes;
-        for (const FieldDiff &diff : row.changes)
-            changes.append(QJsonObject{{QStringLiteral("field"), QLatin1String(diff.row->name)},
-                                       {QStringLiteral("old"), diff.before},
-                                       {QStringLiteral("new"), diff.after}});
-        const auto text = [](const QString &value) { return value.isEmpty() ? QJsonValue() : QJsonValue(value); };
-        QJsonObject object{
-            {QStringLiteral("mac"), row.mac},
-            {QStringLiteral("ip"), text(row.ip)},
-            {QStringLiteral("result"), row.result},
-            {QStringLiteral("changes"), changes},
-            {QStringLiteral("stage"), text(row.stage)},
-            {QStringLiteral("error"), text(row.error)},
-            {QStringLiteral("seconds"), row.elapsedMs ? QJsonValue(std::round(*row.elapsedMs / 100.0) / 10.0) : QJsonValue()},
-        };
-        if (!row.credentials.isEmpty())
-            object.insert(QStringLiteral("credentials"), row.credentials);
-        array.append(object);
-    }
+    for (const ResultRow &row : rows)
+        array.append(ResultObject(row));
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 

@@ -18,12 +18,6 @@
 QString TableText(const QStringList &header, const QList<QStringList> &rows);
 QString CsvText(const QStringList &header, const QList<QStringList> &rows);
 
-// Modems' values (a "mac" column first), as a table, CSV, a JSON array of objects or INI sections:
-// the discovery fields, and the object data too with objectData. With `shared`, a last column
-// "shared-address" marks the modems whose MAC it holds.
-QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
-                   bool objectData, const QSet<QString> *shared = nullptr);
-
 // "field: before -> after" for each change, or "no change".
 QString DiffText(const QList<FieldDiff> &diffs);
 
@@ -49,6 +43,13 @@ QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind);
 ResultRow MissingRow(const QString &mac, bool interrupted);
 // True for the results a rerun should take again: not done, or not known to be done.
 bool NeedsRerun(const ResultRow &row);
+
+// Modems' values (a "mac" column first), as a table, CSV, a JSON array of objects or INI sections:
+// the discovery fields, and the object data too with objectData. With `shared`, a last column
+// "shared-address" marks the modems whose MAC it holds. The JSON array ends with the modems that
+// could not be read, as result objects (see ResultsJson), which a profile leaves out.
+QString ValuesText(const QString &format, const QList<FoundModem> &modems, const QList<recEthModem> &values,
+                   bool objectData, const QSet<QString> *shared = nullptr, const QList<ResultRow> &unread = {});
 
 // A JSON array of objects: mac, ip, result, changes (field, old, new), stage, error, seconds, and
 // with a rotation credentials.

@@ -14,7 +14,8 @@ class ReadSettings final : public Command {
         return QStringLiteral("Logs in to each modem and prints its settings: the modems read, each with its mac and "
                               "fields. The JSON and CSV are profiles apply (and diff) take as they are, and one "
                               "modem's output in any format is a file write --from takes: a backup to put back. "
-                              "Modems that could not be read are told on stderr (and listed by --failed-to).");
+                              "Modems that could not be read are told on stderr (and listed by --failed-to); the JSON ends "
+                              "with them, as results: mac, ip, result, stage, error.");
     }
 
     int Execute() override
@@ -30,8 +31,11 @@ class ReadSettings final : public Command {
                 read << job->Request().modem;
                 values << job->Result().values;
             }
-        Out(ValuesText(format, read, values, true));
-        return WriteFailedTo(parser_, ResultRows(*run, request.kind), run->ExitStatus());
+        const QList<ResultRow> rows = ResultRows(*run, request.kind);
+        QList<ResultRow> unread = rows;
+        unread.removeIf([](const ResultRow &row) { return !NeedsRerun(row); });
+        Out(ValuesText(format, read, values, true, nullptr, unread));
+        return WriteFailedTo(parser_, rows, run->ExitStatus());
     }
 };
 

@@ -61,6 +61,14 @@ Outcome Tolmar(const QStringList &arguments, const QProcessEnvironment &extra = 
     return Finish(process);
 }
 
+QString WrittenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return file.fileName();
+}
+
 QJsonArray JsonArray(const QString &text)
 {
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
@@ -149,7 +157,12 @@ TEST(Cli, ReadManyModemsWithTheirOwnOutcomes)
                                  TestNetwork::ModemAddress(4), "--format", "json", "--verbose"});
     EXPECT_EQ(read.exitCode, 1) << read.err.toStdString();
     const QJsonArray modems = JsonArray(read.out);
-    ASSERT_EQ(modems.size(), 2);
+    ASSERT_EQ(modems.size(), 4);
+    // The modems not read close the array, as results.
+    EXPECT_EQ(modems[2].toObject().value("result").toString(), "failed");
+    EXPECT_EQ(modems[3].toObject().value("result").toString(), "failed");
+    EXPECT_EQ(ByMac(modems, "02:00:00:00:03:03").value("error").toString(), "login refused (PERROR): wrong user name or password");
+    EXPECT_EQ(ByMac(modems, "02:00:00:00:04:04").value("ip").toString(), TestNetwork::ModemAddress(4));
     const QJsonObject a = ByMac(modems, "02:00:00:00:01:01");
     ExpectFirstDiscovery(a);
     EXPECT_EQ(a.value("sys").toInt(), 7);
@@ -174,7 +187,12 @@ TEST(Cli, ReadManyModemsWithTheirOwnOutcomes)
     EXPECT_TRUE(read.err.contains("02:00:00:00:01:01  <- PACCGAR"));
     EXPECT_EQ(silent.Connections(), 0);
 
+    // As a profile, the output leaves the modems not read out, and says so.
     QTemporaryDir dir;
+    const Outcome diff = Tolmar({"diff", WrittenFile(dir, "site.json", read.out.toUtf8()), "--timeout", "1"});
+    EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString() << diff.err.toStdString();
+    EXPECT_TRUE(diff.err.contains("02:00:00:00:03:03 is left out: it was not read (login refused")) << diff.err.toStdString();
+
     QFile passwordFile(dir.filePath("password"));
     ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
     passwordFile.write(kPassword.toUtf8() + "\n");
@@ -503,8 +521,10 @@ TEST(Cli, PortUnreachableFailsOnlyItsModem)
     const Outcome read = Tolmar({"read", "02:00:00:00:01:01", "02:00:00:00:03:03", "--format", "json"});
     EXPECT_EQ(read.exitCode, 1) << read.err.toStdString();
     const QJsonArray modems = JsonArray(read.out);
-    ASSERT_EQ(modems.size(), 1);
+    ASSERT_EQ(modems.size(), 2);
     EXPECT_EQ(modems[0].toObject().value("mac").toString(), "02:00:00:00:03:03");
+    EXPECT_EQ(modems[0].toObject().value("obj").toInt(), 1);
+    EXPECT_EQ(modems[1].toObject().value("error").toString(), "no answer to the authorization request");
     EXPECT_TRUE(read.err.contains("02:00:00:00:01:01 (" + TestNetwork::ModemAddress(2) +
                                   "): no answer to the authorization request"))
         << read.err.toStdString();
@@ -512,14 +532,6 @@ TEST(Cli, PortUnreachableFailsOnlyItsModem)
 }
 
 namespace {
-
-QString WrittenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    QFile file(dir.filePath(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    return file.fileName();
-}
 
 bool SentAuthorizationRequest(const SimModem &modem)
 {
@@ -584,7 +596,11 @@ TEST(Cli, ModemsSharingAnAddressAreMarkedAndLeftAlone)
     // Named by their common address, both fail the same way; the other target is read.
     const Outcome read = Tolmar({"read", shared, c, "--format", "json"});
     EXPECT_EQ(read.exitCode, 1);
-    EXPECT_EQ(JsonArray(read.out).size(), 1);
+    const QJsonArray modems = JsonArray(read.out);
+    ASSERT_EQ(modems.size(), 3);
+    EXPECT_EQ(modems[0].toObject().value("mac").toString(), c);
+    for (const QString &mac : {a, b})
+        EXPECT_EQ(ByMac(modems, mac).value("result").toString(), "failed");
     EXPECT_TRUE(read.err.contains(a + " (" + shared + "): " + shared + " is announced by 2 modems"));
     EXPECT_TRUE(read.err.contains(b + " (" + shared + "): " + shared + " is announced by 2 modems"));
     EXPECT_EQ(first.Connections() + twin.Connections(), 0);

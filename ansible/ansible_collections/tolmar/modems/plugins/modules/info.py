@@ -278,17 +278,28 @@ def read(module, modems):
     rc, out, err = tolmar.run(module, args, password=params['password'])
     tolmar.fail_on_status(module, rc, out, err, args, modems=modems)
     by_mac = dict((m['mac'], m) for m in modems)
-    for record in tolmar.parse_json(module, rc, out, err, args):
-        record = tolmar.snake_keys(record)
-        modem = by_mac.setdefault(record['mac'], {'mac': record['mac'], 'shared_address': False})
-        modem.update(record)
-        modem['read'] = True
     unread = []
-    for mac, (ip, error) in sorted(tolmar.modem_errors(err).items()):
+    told = set()
+
+    def not_read(mac, ip, error):
+        told.add(mac)
         modem = by_mac.setdefault(mac, {'mac': mac, 'ip': ip, 'shared_address': False})
         modem['read'] = False
         modem['error'] = error
         unread.append('%s (%s): %s' % (mac, ip, error))
+
+    for record in tolmar.parse_json(module, rc, out, err, args):
+        record = tolmar.snake_keys(record)
+        if 'result' in record:  # a modem tolmar could not read: its result, not its settings
+            not_read(record['mac'], record.get('ip'), record.get('error') or record['result'])
+            continue
+        modem = by_mac.setdefault(record['mac'], {'mac': record['mac'], 'shared_address': False})
+        modem.update(record)
+        modem['read'] = True
+    # Those the JSON does not list (a target the search did not find) are told on stderr only.
+    for mac, (ip, error) in sorted(tolmar.modem_errors(err).items()):
+        if mac not in told and not by_mac.get(mac, {}).get('read'):
+            not_read(mac, ip, error)
     if rc != tolmar.EXIT_OK and not unread:
         unread.append('tolmar exited with status %d: %s' % (rc, '; '.join(tolmar.stderr_lines(err))))
     modems[:] = list(by_mac.values())
