@@ -120,16 +120,29 @@ void ModemJob::SendLine()
     timer_.start(step.WaitMs());
     if (step.session == SessionUse::Datagram) {
         console_.Exchange(Name(), QStringLiteral("-> UDP %1 %2").arg(request_.modem.ip, shown));
-        const QString error = hub_.SendAuthorizationRequest(request_.modem, line, [this] { OnAnswer(); });
-        if (!error.isEmpty())
-            Fail(QStringLiteral("cannot send the authorization request: ") + error);
-        return;
+        noRoom_ = false;
+        return SendDatagram();
     }
     console_.Exchange(Name(), QStringLiteral("-> ") + shown);
     writing_ = writing_ || step.request == Request::WriteFrame;
     commitSent_ = commitSent_ || step.request == Request::Commit;
     bootSent_ = bootSent_ || step.request == Request::BootRequest;
     session_->write(EncodeLine(line) + '\n');
+}
+
+// The kernel may have no room for the datagram just now: it goes out when there is, within the
+// step's wait.
+void ModemJob::SendDatagram()
+{
+    const auto error = hub_.SendAuthorizationRequest(request_.modem, lines_[line_], [this] { OnAnswer(); });
+    noRoom_ = error && error->noRoom;
+    if (noRoom_)
+        QTimer::singleShot(kNoRoomRetryMs, this, [this] {
+            if (noRoom_ && waiting_ && !finished_)
+                SendDatagram();
+        });
+    else if (error)
+        Fail(QStringLiteral("cannot send the authorization request: ") + error->text);
 }
 
 void ModemJob::OnAnswer()
@@ -186,6 +199,8 @@ void ModemJob::StepFailed(bool refused)
     frameRefused_ = refused && step.request == Request::WriteFrame;
     switch (step.request) {
     case Request::AuthorizationRequest:
+        if (noRoom_)
+            return Fail(QStringLiteral("cannot send the authorization request: ") + kNoRoomAdvice);
         return Fail(QStringLiteral("no answer to the authorization request"));
     case Request::Login:
         if (checking_ && refused)

@@ -86,6 +86,7 @@ private:
     bool PlanAfterReadBack();
 
     void AwaitRestart();
+    void SendDatagram();
     void OpenSession(std::function<void()> then);
     void CloseSession();
     void OnLines();
@@ -127,6 +128,7 @@ private:
     bool frameRefused_ = false; // the modem refused the frame sent last
     bool commitSent_ = false;
     bool committed_ = false; // the modem confirmed the commit
+    bool noRoom_ = false;    // the authorization request is waiting for the kernel to have room for it
     bool checking_ = false;  // after the commit of a rotation: the login with the new credentials
     bool bootSent_ = false;
     bool finished_ = false;

@@ -34,10 +34,6 @@ constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 // Larger than any datagram a modem sends.
 constexpr int kDatagramBytes = 64 * 1024;
 constexpr int kLockPollMs = 100;
-// A datagram the kernel had no room to send (its queues are full while hundreds of addresses are
-// being resolved) is tried again after a pause, for at most kSendRetries * kSendRetryPauseUs.
-constexpr int kSendRetries = 100;
-constexpr useconds_t kSendRetryPauseUs = 1000;
 
 // One lock for every user of the computer: the port is the network's, not a user's. A network
 // namespace has a port of its own, and a lock of its own with it ("/tmp/tolmar-<port>-net<namespace inode>.lock").
@@ -47,6 +43,8 @@ QByteArray LockPath()
     const QString space = ::stat("/proc/self/ns/net", &network) == 0 ? QStringLiteral("-net%1").arg(network.st_ino) : QString();
     return QStringLiteral("/tmp/tolmar-%1%2.lock").arg(kToolUdpPort).arg(space).toLocal8Bit();
 }
+
+bool IsNoRoom(int error) { return error == ENOBUFS || error == EAGAIN; }
 
 QString ErrnoText(int error)
 {
@@ -75,6 +73,10 @@ bool IsIPv4Broadcast(const QNetworkAddressEntry &entry)
 }
 
 } // namespace
+
+const QString kNoRoomAdvice = QStringLiteral(
+    "the kernel had no room to send it; with hundreds of modems on the network its neighbour table may be "
+    "full: raise net.ipv4.neigh.default.gc_thresh3 (and gc_thresh2) above their number");
 
 QList<QHostAddress> SearchDestinations(const SearchOptions &options)
 {
@@ -189,55 +191,48 @@ void UdpHub::Open(int waitSeconds, const Interruption *interruption)
     connect(notifier_.get(), &QSocketNotifier::activated, this, &UdpHub::Read);
 }
 
-QString UdpHub::Send(const QByteArray &datagram, const QHostAddress &to) const
+std::optional<SendError> UdpHub::Send(const QByteArray &datagram, const QHostAddress &to) const
 {
     const sockaddr_in address = SocketAddress(to.toIPv4Address(), kModemUdpPort);
     bool retriedAfterEarlierError = false;
-    for (int pauses = 0;;) {
+    for (;;) {
         const ssize_t sent = ::sendto(fd_, datagram.constData(), datagram.size(), 0,
                                       reinterpret_cast<const sockaddr *>(&address), sizeof address);
         if (sent == datagram.size())
-            return QString();
+            return std::nullopt;
         if (sent >= 0)
-            return QStringLiteral("the datagram was cut short");
+            return SendError{QStringLiteral("the datagram was cut short")};
         const int error = errno;
         if (error == EINTR)
             continue;
-        if ((error == ENOBUFS || error == EAGAIN) && pauses++ < kSendRetries) {
-            ::usleep(kSendRetryPauseUs);
-            continue;
-        }
         // An error that an earlier datagram's ICMP answer left on the socket is reported by the
         // next send, which then sent nothing: this one goes again, once.
         if (IsErrorFromAnswer(error) && !retriedAfterEarlierError) {
             retriedAfterEarlierError = true;
             continue;
         }
-        return ErrnoText(error);
+        return SendError{ErrnoText(error), IsNoRoom(error)};
     }
 }
 
-QStringList UdpHub::Find(const QList<QHostAddress> &destinations)
+QList<std::pair<QHostAddress, SendError>> UdpHub::Find(const QList<QHostAddress> &destinations)
 {
-    lastDestinations_ = destinations;
     const QByteArray request = SearchRequest();
-    QStringList failures;
-    for (const QHostAddress &to : destinations) {
-        const QString error = Send(request, to);
-        if (!error.isEmpty())
-            failures << QStringLiteral("%1: %2").arg(to.toString(), error);
-    }
+    QList<std::pair<QHostAddress, SendError>> failures;
+    for (const QHostAddress &to : destinations)
+        if (const auto error = Send(request, to))
+            failures.append({to, *error});
     return failures;
 }
 
-QString UdpHub::SendAuthorizationRequest(const FoundModem &modem, const QByteArray &request, std::function<void()> onAnswer)
+std::optional<SendError> UdpHub::SendAuthorizationRequest(const FoundModem &modem, const QByteArray &request,
+                                                          std::function<void()> onAnswer)
 {
     const quint32 address = AddressValue(modem.values.IP);
-    const QString error = Send(request, QHostAddress(address));
-    if (!error.isEmpty())
+    if (auto error = Send(request, QHostAddress(address)))
         return error;
     waiting_.insert(address, std::move(onAnswer));
-    return QString();
+    return std::nullopt;
 }
 
 void UdpHub::Forget(quint32 address) { waiting_.remove(address); }
@@ -389,18 +384,43 @@ void Discover(UdpHub &hub, const SearchOptions &options, const std::function<boo
         QObject::connect(interruption, &Interruption::Raised, &loop, &QEventLoop::quit);
     QTimer::singleShot(options.timeoutMs, &loop, &QEventLoop::quit);
 
-    // The first request must reach somewhere; a destination that fails later was told of then.
-    QStringList failures = hub.Find(destinations);
-    if (failures.size() == destinations.size()) {
+    // The first request must reach somewhere; a destination that fails later was told of then. One
+    // the kernel had no room for is sent to again shortly, until it goes out.
+    hub.SetSearchDestinations(destinations);
+    QStringList unreachable;
+    QList<QHostAddress> noRoom;
+    const auto search = [&](const QList<QHostAddress> &to) {
+        noRoom.clear();
+        for (const auto &[destination, error] : hub.Find(to)) {
+            if (error.noRoom) {
+                noRoom << destination;
+                continue;
+            }
+            unreachable << QStringLiteral("%1: %2").arg(destination.toString(), error.text);
+            if (unreachable.size() < destinations.size())
+                Console::Error(QStringLiteral("warning: cannot send the search request to %1; the search goes on "
+                                              "through the others")
+                                   .arg(unreachable.last()));
+        }
+    };
+    search(destinations);
+    if (unreachable.size() == destinations.size()) {
         hub.onFound = nullptr;
         throw LocalFailure(QStringLiteral("no route for the search request: %1; name the network with --interface "
                                           "NAME, or a routed subnet's broadcast address with --broadcast ADDRESS")
-                               .arg(failures.join(QLatin1String("; "))));
+                               .arg(unreachable.join(QLatin1String("; "))));
     }
-    for (const QString &failure : std::as_const(failures))
-        Console::Error(QStringLiteral("warning: cannot send the search request to %1; the search goes on through "
-                                      "the others")
-                           .arg(failure));
+    QTimer retry;
+    QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+        search(QList<QHostAddress>(noRoom));
+        if (noRoom.isEmpty())
+            retry.stop();
+    });
+    if (!noRoom.isEmpty()) {
+        Console::Error(QStringLiteral("warning: the search request is not yet sent to %1: %2; trying again")
+                           .arg(noRoom.first().toString(), kNoRoomAdvice));
+        retry.start(kNoRoomRetryMs);
+    }
     // The repeats at equal steps over the first part of the timeout: 3 at 0, 1/4 and 1/2 of it.
     QList<std::shared_ptr<QTimer>> repeats;
     for (int i = 1; i < options.repeat; ++i) {
@@ -413,6 +433,8 @@ void Discover(UdpHub &hub, const SearchOptions &options, const std::function<boo
     if (!interruption || !interruption->Requested())
         loop.exec();
     hub.onFound = nullptr;
+    if (unreachable.size() + noRoom.size() == destinations.size() && !noRoom.isEmpty())
+        throw LocalFailure(QStringLiteral("the search request could not be sent: %1").arg(kNoRoomAdvice));
     if (hub.Dropped() > 0)
         Console::Error(QStringLiteral("warning: the kernel dropped %1 answers to the search for want of room in the "
                                       "socket's buffer; the search's %2 requests make up for it (if modems are "

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class Interruption;
 
@@ -21,6 +23,18 @@ struct FoundModem {
     QString mac;         // MacListText
     QString ip;          // DottedText
 };
+
+// Why a datagram did not go out. noRoom: the kernel had no room for it just now (with hundreds of
+// modems its neighbour table or its buffers are full), so it is worth sending again shortly.
+struct SendError {
+    QString text;
+    bool noRoom = false;
+};
+
+// What the operator may do when the kernel has no room to send.
+extern const QString kNoRoomAdvice;
+// How long a job waits before it sends again a datagram the kernel had no room for.
+inline constexpr int kNoRoomRetryMs = 50;
 
 // Where and how often the search goes out.
 struct SearchOptions {
@@ -50,9 +64,9 @@ public:
     // an interruption it stops waiting), then binds the tool's port with a receive buffer for
     // hundreds of simultaneous answers. Raises LocalFailure when the lock or the port stays taken.
     void Open(int waitSeconds = 0, const Interruption *interruption = nullptr);
-    // Sends the search request to each address. Returns for each that failed its error text
-    // ("<address>: <why>"); an empty list when every one went out.
-    QStringList Find(const QList<QHostAddress> &destinations);
+    // Sends the search request to each address. Returns each that failed with its error; an empty
+    // list when every one went out.
+    QList<std::pair<QHostAddress, SendError>> Find(const QList<QHostAddress> &destinations);
     // Answers the kernel dropped since the socket was opened because its buffer was full.
     quint32 Dropped() const { return dropped_; }
     // One modem per MAC address, in the order they first answered; a modem that answers again
@@ -66,6 +80,8 @@ public:
     // fresh from the factory all do). Empty when the address is its own.
     QString SharedAddressError(const FoundModem &modem) const;
 
+    // Where a later search goes (AwaitAnswer): the destinations of the run's search.
+    void SetSearchDestinations(const QList<QHostAddress> &destinations) { lastDestinations_ = destinations; }
     // A modem restarted by a commit answers the search with what it now holds, and is known by
     // that answer: onAnswer runs with the next answer from the MAC address. Until then the search
     // request goes to the last search's destinations once every answer-timer interval, one for
@@ -74,8 +90,9 @@ public:
     void ForgetAnswer(const QString &mac);
 
     // Sends the authorization request to the modem; onAnswer runs on the answer from its address.
-    // Returns the socket's error text when the request could not be sent.
-    QString SendAuthorizationRequest(const FoundModem &modem, const QByteArray &request, std::function<void()> onAnswer);
+    // Returns the error when the request could not be sent.
+    std::optional<SendError> SendAuthorizationRequest(const FoundModem &modem, const QByteArray &request,
+                                                      std::function<void()> onAnswer);
     void Forget(quint32 address);
     int ReceiveBufferBytes() const { return receiveBuffer_; }
 
@@ -85,7 +102,7 @@ private:
     void TakeDiscoveryReply(const QByteArray &data);
     void TakeAuthorizationAnswer(quint32 sender);
     void SearchAgain();
-    QString Send(const QByteArray &datagram, const QHostAddress &to) const;
+    std::optional<SendError> Send(const QByteArray &datagram, const QHostAddress &to) const;
 
     int fd_ = -1;
     int lockFd_ = -1;

@@ -26,7 +26,20 @@ cmake --build "$build" -j2 --target tolmar tolmar-simmodem cycle_bench cli_bench
 
 work=$(mktemp -d /tmp/tolmar-bench-cli.XXXXXX)
 chmod 700 "$work"
-trap 'rm -rf "$work"' EXIT
+# The kernel keeps one neighbour (ARP) table for all network namespaces, limited by gc_thresh3
+# (1024 by default). At scale the tool's namespace needs an entry per modem, as a computer on a
+# real site of 1,000 modems does, and the simulated modems' side of the test network needs entries
+# of its own in the same table. Room for both while the bench runs; the values are put back at the end.
+neigh=net.ipv4.neigh.default
+saved=$(sysctl -n "$neigh.gc_thresh1" "$neigh.gc_thresh2" "$neigh.gc_thresh3" | tr '\n' ' ')
+restore() {
+  read -r t1 t2 t3 <<<"$saved"
+  sysctl -q -w "$neigh.gc_thresh1=$t1" "$neigh.gc_thresh2=$t2" "$neigh.gc_thresh3=$t3"
+  rm -rf "$work"
+}
+trap restore EXIT
+sysctl -q -w "$neigh.gc_thresh1=1024" "$neigh.gc_thresh2=4096" "$neigh.gc_thresh3=8192"
+echo "Neighbour table limits for the run (gc_thresh1/2/3): 1024 4096 8192 (were: $saved)"
 export XDG_RUNTIME_DIR="$work"
 
 echo
