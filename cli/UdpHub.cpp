@@ -184,8 +184,8 @@ void UdpHub::Open(int waitSeconds, const Interruption *interruption)
     // Each datagram then carries the count of those the kernel dropped for want of room.
     ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     // Without it the kernel drops a datagram it has no room to send and says it went out; with it
-    // sendto says ENOBUFS, and the datagram is sent again. The errors it also queues (a host or
-    // port unreachable) are read off in Read.
+    // sendto says ENOBUFS, and the sender tries again. The errors it also queues (a host or port
+    // unreachable) are read off in Read.
     ::setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &UdpHub::Read);
@@ -389,30 +389,36 @@ void Discover(UdpHub &hub, const SearchOptions &options, const std::function<boo
     hub.SetSearchDestinations(destinations);
     QStringList unreachable;
     QList<QHostAddress> noRoom;
+    // Sends to each destination; returns those that failed for good.
     const auto search = [&](const QList<QHostAddress> &to) {
+        QStringList failed;
         noRoom.clear();
         for (const auto &[destination, error] : hub.Find(to)) {
-            if (error.noRoom) {
+            if (error.noRoom)
                 noRoom << destination;
-                continue;
-            }
-            unreachable << QStringLiteral("%1: %2").arg(destination.toString(), error.text);
-            if (unreachable.size() < destinations.size())
-                Console::Error(QStringLiteral("warning: cannot send the search request to %1; the search goes on "
-                                              "through the others")
-                                   .arg(unreachable.last()));
+            else
+                failed << QStringLiteral("%1: %2").arg(destination.toString(), error.text);
         }
+        unreachable << failed;
+        return failed;
     };
-    search(destinations);
+    const auto warn = [](const QStringList &failed) {
+        for (const QString &failure : failed)
+            Console::Error(QStringLiteral("warning: cannot send the search request to %1; the search goes on "
+                                          "through the others")
+                               .arg(failure));
+    };
+    const QStringList failed = search(destinations);
     if (unreachable.size() == destinations.size()) {
         hub.onFound = nullptr;
         throw LocalFailure(QStringLiteral("no route for the search request: %1; name the network with --interface "
                                           "NAME, or a routed subnet's broadcast address with --broadcast ADDRESS")
                                .arg(unreachable.join(QLatin1String("; "))));
     }
+    warn(failed);
     QTimer retry;
     QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
-        search(QList<QHostAddress>(noRoom));
+        warn(search(QList<QHostAddress>(noRoom)));
         if (noRoom.isEmpty())
             retry.stop();
     });
