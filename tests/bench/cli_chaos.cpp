@@ -401,11 +401,15 @@ private:
     void Check(int round, Op op, int i, const Held &asked, const QJsonObject &report, const QByteArray &before,
                const QByteArray &after, const Evidence &evidence)
     {
-        const Held was{HeldIn(before).obj, announced_[i]}, now = HeldIn(after); // was: as the search showed it
+        const Held now = HeldIn(after);
+        const Held was{HeldIn(before).obj, announced_[i]}; // as the search and the read showed it
         const bool changed = before != after;
         QString result = report.value(QStringLiteral("result")).toString();
         if (op == Op::Read)
-            result = report.isEmpty() ? QStringLiteral("not listed (failed)") : QStringLiteral("read");
+            // A modem not read closes the list with its result.
+            result = report.isEmpty()                            ? QStringLiteral("not listed")
+                     : report.contains(QStringLiteral("result")) ? report.value(QStringLiteral("result")).toString()
+                                                                 : QStringLiteral("read");
         else if (report.isEmpty())
             result = QStringLiteral("missing");
         outcomes_[OpName(op)][result]++;
@@ -439,7 +443,7 @@ private:
                 break;
             }
             const Held visible{now.obj, announced_[i]};
-            if (op == Op::Read && !report.isEmpty()) {
+            if (op == Op::Read && result == QLatin1String("read")) {
                 const Held shown{Text(report.value(QStringLiteral("obj"))).toInt(),
                                  Text(report.value(QStringLiteral("server-port")))};
                 if (shown != visible)
@@ -466,12 +470,13 @@ private:
             return;
         Mismatch(round, op, i,
                  QStringLiteral("%1\n      reported: %2, stage %3, error %4\n      asked: %5\n      memory before: %6; "
-                                "after: %7\n      log: frames carried out %8, commits received %9 carried out %10, "
-                                "boot requests carried out %11\n      steps: %12")
+                                "after: %7; announced server-port %13\n      log: frames carried out %8, commits "
+                                "received %9 carried out %10, boot requests carried out %11\n      steps: %12")
                      .arg(wrong, result, Text(report.value(QStringLiteral("stage"))),
-                          Text(report.value(QStringLiteral("error"))), Describe(asked), Describe(was), Describe(now))
+                          Text(report.value(QStringLiteral("error"))), Describe(asked), Describe(HeldIn(before)),
+                          Describe(now))
                      .arg(evidence.framesExecuted).arg(evidence.commitsReceived).arg(evidence.commitsExecuted)
-                     .arg(evidence.bootsExecuted).arg(evidence.steps.join(QLatin1Char(' '))));
+                     .arg(evidence.bootsExecuted).arg(evidence.steps.join(QLatin1Char(' ')), announced_[i]));
     }
 
     void Mismatch(int round, Op op, int i, const QString &text)
