@@ -5,7 +5,7 @@
 # kind, every mismatch, each kind of run's worst wall time against its bound, and tolmar's peak
 # resident memory over the runs. A failure prints the command that replays it.
 #   scripts/cli-chaos.sh [rounds, default 20] [seed, default 1] [rate, default 0.1]
-# 20 rounds are 1,000 modem-operations in 100 runs of tolmar, some 15 to 25 minutes.
+# 20 rounds are 1,000 modem-operations in 100 runs of tolmar, about 11 minutes.
 set -euo pipefail
 # shellcheck source=scripts/setup.sh
 . "$(dirname "$0")/setup.sh"
