@@ -61,3 +61,6 @@ private:
 
     QByteArray bytes_;
 };
+
+static_assert(MemoryMap::kTestPeriod.offset + MemoryMap::kTestPeriod.width == ModemMemory::kSize,
+              "the settings fill the memory to its last address");
