@@ -67,9 +67,7 @@ protected:
         Search(run, plan.selection);
         QList<FoundModem> found;
         for (const FoundModem &modem : run.hub.Found())
-            if (only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const Target &t) {
-                    return (t.mac ? modem.mac : modem.ip) == t.key;
-                }))
+            if (only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const Target &t) { return IsTarget(modem, t); }))
                 found << modem;
         run.Run(PlanRequests(plan, found, request), Jobs());
         outcome.rows = ResultRows(run, kind);
@@ -82,7 +80,7 @@ protected:
         for (const Target &target : only)
             if (target.mac)
                 missing << target.key;
-            else if (std::none_of(found.begin(), found.end(), [&](const FoundModem &m) { return m.ip == target.key; }))
+            else if (std::none_of(found.begin(), found.end(), [&](const FoundModem &m) { return IsTarget(m, target); }))
                 missing << target.text;
         for (const QString &name : missing) {
             if (seen.contains(name))
@@ -132,11 +130,7 @@ class ApplyProfile final : public ProfileCommand {
             const bool stopped = row.result == QLatin1String("interrupted") || row.result == QLatin1String("not-started");
             interrupted += stopped ? 1 : 0;
             failed += NeedsRerun(row) && !stopped ? 1 : 0;
-            const QString shown = row.result == QLatin1String("would-change") ? QStringLiteral("would change")
-                                  : row.result == QLatin1String("not-started") ? QStringLiteral("NOT STARTED")
-                                  : NeedsRerun(row)                             ? row.result.toUpper()
-                                                                                : row.result;
-            table << QStringList{row.mac, row.ip, shown, row.elapsedMs ? Seconds(*row.elapsedMs) : QString(),
+            table << QStringList{row.mac, row.ip, ResultText(row), row.elapsedMs ? Seconds(*row.elapsedMs) : QString(),
                                  row.error.isEmpty() ? DiffText(row.changes) : row.error};
         }
         if (format == QLatin1String("json")) {

@@ -173,16 +173,10 @@ SearchOptions Command::Searching() const
     SearchOptions options;
     options.interfaces = parser_.values(Common().interface);
     for (const QString &text : parser_.values(Common().broadcast)) {
-        const auto bad = [&] { return UsageError(QStringLiteral("--broadcast: '%1' is not an IPv4 address").arg(text)); };
-        Target address;
-        try {
-            address = ParseTarget(text);
-        } catch (const UsageError &) {
-            throw bad();
-        }
-        if (address.mac)
-            throw bad();
-        options.broadcasts << QHostAddress(address.key);
+        const std::optional<QString> address = DottedAddress(text);
+        if (!address)
+            throw UsageError(QStringLiteral("--broadcast: '%1' is not an IPv4 address").arg(text));
+        options.broadcasts << QHostAddress(*address);
     }
     bool ok = false;
     options.repeat = parser_.value(Common().repeat).toInt(&ok);
@@ -239,17 +233,6 @@ std::unique_ptr<JobRunner> Command::RunOnTargets(JobRequest base, const Selectio
     Search(*run, selection);
     run->Run(PlanRequests(plan, run->Selected(selection), base), Jobs());
     return run;
-}
-
-QString Command::OutcomeText(const JobResult &result, JobKind kind)
-{
-    if (result.ok)
-        return kind == JobKind::DryRun ? QStringLiteral("would change")
-               : result.diffs.isEmpty() ? QStringLiteral("unchanged")
-                                        : QStringLiteral("written");
-    if (result.interrupted)
-        return result.started ? QStringLiteral("INTERRUPTED") : QStringLiteral("NOT STARTED");
-    return QStringLiteral("FAILED");
 }
 
 namespace {

@@ -45,9 +45,6 @@ protected:
     // the plan says (none: the same request for each).
     std::unique_ptr<JobRunner> RunOnTargets(JobRequest base, const Selection &selection, const WritePlan &plan = {}) const;
 
-    // A job's outcome as the summaries show it.
-    static QString OutcomeText(const JobResult &result, JobKind kind);
-
     struct Options {
         QCommandLineOption timeout;
         QCommandLineOption interface;

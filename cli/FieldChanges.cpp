@@ -185,18 +185,6 @@ SettingsValues ShownSettings(const recEthModem &modem)
     return values;
 }
 
-SettingsValues ValuesForWrite(const recEthModem &modem, const QString &user, const QString &password,
-                              const QList<FieldChange> &changes)
-{
-    SettingsValues values = SettingsOf(modem);
-    // The window writes the login it used into the modem's login fields; so does this tool.
-    values.Set(Field::User, user);
-    values.Set(Field::Password, password);
-    for (const FieldChange &change : changes)
-        values.Set(change.row->field, change.value);
-    return values;
-}
-
 void CheckCredentials(const QString &user, const QString &password)
 {
     try {
@@ -205,7 +193,8 @@ void CheckCredentials(const QString &user, const QString &password)
         throw UsageError(QStringLiteral("the user name or password holds a character outside code page 1251"));
     }
     try {
-        BuildSettingsImage(ValuesForWrite(recEthModem{}, user, password, {}));
+        EncodedField(RowOf(Field::User), user);
+        EncodedField(RowOf(Field::Password), password);
     } catch (const ToolError &) {
         throw UsageError(QStringLiteral("the user name (at most %1 bytes) or password (at most %2 bytes) is too long")
                              .arg(RowOf(Field::User).width)

@@ -37,9 +37,5 @@ QByteArray EncodedField(const FieldRow &row, const QString &value);
 // other than 0 or 1 as its number.
 SettingsValues ShownSettings(const recEthModem &modem);
 
-// What the write sends: the modem's values, the login the tool used, and the changes.
-SettingsValues ValuesForWrite(const recEthModem &modem, const QString &user, const QString &password,
-                              const QList<FieldChange> &changes);
-
 // Raises UsageError when the user name or password cannot go to a modem.
 void CheckCredentials(const QString &user, const QString &password);

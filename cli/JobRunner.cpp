@@ -53,11 +53,16 @@ void RunJobs(const QList<ModemJob *> &jobs, int parallel, Interruption *interrup
 
 } // namespace
 
+bool IsTarget(const FoundModem &modem, const Target &target)
+{
+    return (target.mac ? modem.mac : modem.ip) == target.key;
+}
+
 QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target)
 {
     QList<const FoundModem *> found;
     for (const FoundModem &modem : hub.Found())
-        if ((target.mac ? modem.mac : modem.ip) == target.key)
+        if (IsTarget(modem, target))
             found << &modem;
     return found;
 }

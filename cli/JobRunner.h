@@ -39,3 +39,5 @@ public:
 
 // The modems found that a target names: one by its MAC address, or all that announce its address.
 QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target);
+// Whether the target names the modem: by its MAC or by its address.
+bool IsTarget(const FoundModem &modem, const Target &target);

@@ -175,6 +175,15 @@ QString ResultName(const JobResult &result, JobKind kind)
     return result.uncertain ? QStringLiteral("uncertain") : QStringLiteral("failed");
 }
 
+QString ResultText(const ResultRow &row)
+{
+    if (row.result == QLatin1String("would-change"))
+        return QStringLiteral("would change");
+    if (row.result == QLatin1String("not-started"))
+        return QStringLiteral("NOT STARTED");
+    return NeedsRerun(row) ? row.result.toUpper() : row.result;
+}
+
 QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind)
 {
     QList<ResultRow> rows;

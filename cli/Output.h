@@ -43,6 +43,8 @@ QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind);
 ResultRow MissingRow(const QString &mac, bool interrupted);
 // True for the results a rerun should take again: not done, or not known to be done.
 bool NeedsRerun(const ResultRow &row);
+// The result as the table shows it: those a rerun should take in capitals.
+QString ResultText(const ResultRow &row);
 
 // Modems' values (a "mac" column first), as a table, CSV, a JSON array of objects or INI sections:
 // the discovery fields, and the object data too with objectData. With `shared`, a last column

@@ -54,13 +54,10 @@ class WriteSettings final : public Command {
             Out(ResultsJson(rows));
             return WriteFailedTo(parser_, rows, run->ExitStatus());
         }
-        for (const auto &job : run->jobs) {
-            if (!job->Result().ok)
-                continue;
-            const QList<FieldDiff> &diffs = job->Result().diffs;
-            Out(job->Request().modem.mac + QLatin1Char(' ') + OutcomeText(job->Result(), request.kind) +
-                (diffs.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(diffs)) + QLatin1Char('\n'));
-        }
+        for (const ResultRow &row : rows)
+            if (!NeedsRerun(row))
+                Out(row.mac + QLatin1Char(' ') + ResultText(row) +
+                    (row.changes.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(row.changes)) + QLatin1Char('\n'));
         return WriteFailedTo(parser_, rows, run->ExitStatus());
     }
 };

@@ -386,7 +386,10 @@ TEST(Cli, WriteFromFileAndNothingForValuesAlreadyHeld)
               Patched(before, {{94, QByteArray(1, '\0')}, {142, "\x09"}, {150, "\xFF\xFF"}}).toHex(' '));
 
     const int frames = LinesStartingWith(modem, 'W').size();
-    const Outcome same = Tolmar({"write", "02:00:00:00:01:01", "--set", "server-port=7001", "--set", "dhcp=off"});
+    const QStringList held = {"write", "02:00:00:00:01:01", "--set", "server-port=7001", "--set", "dhcp=off"};
+    const Outcome dry = Tolmar(held + QStringList{"--dry-run"});
+    EXPECT_EQ(dry.out, "02:00:00:00:01:01 unchanged\n"); // as the real run says
+    const Outcome same = Tolmar(held);
     ASSERT_EQ(same.exitCode, 0);
     EXPECT_EQ(same.out, "02:00:00:00:01:01 unchanged\n");
     EXPECT_EQ(LinesStartingWith(modem, 'W').size(), frames);

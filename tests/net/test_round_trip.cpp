@@ -47,6 +47,8 @@ QStringList Args(int dhcp, int dns, const QString &mask, const QString &gateway,
             "--test", QString::number(test)};
 }
 
+// The addresses are values the simulated modems hold in their memory (mask, gateway, server, DNS
+// server): the window shows and writes them back, and nothing is ever sent to them.
 QList<ModemState> EdgeStates()
 {
     const QString d31(31, QLatin1Char('x')), d32 = QStringLiteral("monitoring-server.example.org.ru");

@@ -246,6 +246,7 @@ TEST_F(FormBehaviour, IpMethodRule)
     Idle();
     editsEnabled(false);
     EXPECT_TRUE(statik->isEnabled());
+    // The address edits' start-up texts, kept while disabled (only texts: this test opens no socket).
     EXPECT_EQ(edits[0]->text(), "192.168.11.2");
     EXPECT_EQ(edits[2]->text(), "192.168.11.1");
 
