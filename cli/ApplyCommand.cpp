@@ -27,6 +27,7 @@ protected:
         if (dryRun) {
             parser_.addOption(o.dryRun);
             AddRotation();
+            AddForce();
         }
         AddFormats({QStringLiteral("table"), QStringLiteral("json")});
         parser_.addPositionalArgument(QStringLiteral("profile"),
@@ -42,7 +43,8 @@ protected:
         QList<ResultRow> rows;
     };
 
-    Outcome RunProfile(JobKind kind)
+    // `comparing`: diff, which holds the modems against any value a profile has.
+    Outcome RunProfile(JobKind kind, bool comparing = false)
     {
         QStringList arguments = parser_.positionalArguments();
         if (arguments.isEmpty())
@@ -60,16 +62,17 @@ protected:
             plan.selection = Selection{only, false};
         JobRequest request;
         request.kind = kind;
+        request.refuseValues = !comparing;
         Outcome outcome{Prepare(request), {}};
         CheckRotation(request, plan);
         JobRunner &run = *outcome.run;
         // A listed modem that does not answer is reported with the others, not refused as bad input.
-        Search(run, plan.selection);
+        Search(run, plan.selection, plan);
         QList<FoundModem> found;
         for (const FoundModem &modem : run.hub.Found())
             if (only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const Target &t) { return IsTarget(modem, t); }))
                 found << modem;
-        run.Run(PlanRequests(plan, found, request), Jobs());
+        run.Run(CheckedRequests(run, plan, found, request), Jobs());
         outcome.rows = ResultRows(run, kind);
         QSet<QString> seen;
         for (const FoundModem &modem : found)
@@ -168,7 +171,7 @@ class DiffProfile final : public ProfileCommand {
     int Execute() override
     {
         const QString format = Format();
-        Outcome outcome = RunProfile(JobKind::DryRun);
+        Outcome outcome = RunProfile(JobKind::DryRun, true);
         bool differs = false;
         QList<QStringList> table;
         QStringList failures;

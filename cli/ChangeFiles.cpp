@@ -14,20 +14,26 @@
 
 namespace {
 
-// One value of a JSON object of fields as the text a --set would give.
+// One value of a JSON object of fields as the text a --set would give. true and false are flags,
+// never numbers.
 FieldChange JsonChange(const QString &where, const QString &name, const QJsonValue &value)
 {
+    const FieldRow *row = FindField(name);
     QString text;
     if (value.isString())
         text = value.toString();
-    else if (value.isBool())
+    else if (value.isBool() && (!row || row->shape == FieldShape::Flag))
         text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     else if (value.isDouble() && value.toDouble() >= 0 && value.toDouble() == std::floor(value.toDouble()))
         text = QString::number(value.toDouble(), 'f', 0);
+    else if (value.isBool())
+        throw UsageError(QStringLiteral("%1: %2: %3 is not a value of this field; true and false are only for the "
+                                        "flags (dhcp, dns)")
+                             .arg(where, name, value.toBool() ? QStringLiteral("true") : QStringLiteral("false")));
     else
         throw UsageError(QStringLiteral("%1: the value of '%2' is not a text, a whole number or true/false").arg(where, name));
     try {
-        return CheckedChange(name, text, true);
+        return CheckedChange(name, text);
     } catch (const UsageError &error) {
         throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
     }
@@ -55,6 +61,7 @@ ChangeFile IniChanges(const QString &path, const QByteArray &content)
 {
     ChangeFile file;
     QString section; // the MAC of the section being read
+    QMap<QString, QString> headers; // each section's header line, by MAC
     int lineNumber = 0;
     for (const QString &raw : QString::fromUtf8(content).split(QLatin1Char('\n'))) {
         ++lineNumber;
@@ -71,7 +78,9 @@ ChangeFile IniChanges(const QString &path, const QByteArray &content)
                     throw UsageError(QStringLiteral("field lines before the first [MAC] section would go to every "
                                                     "modem; for values over a fleet, use tolmar apply with a profile"));
                 if (file.sections.contains(target.key))
-                    throw UsageError(QStringLiteral("a second section for %1").arg(target.key));
+                    throw UsageError(QStringLiteral("a second section for %1: %2 and %3 name the same modem")
+                                         .arg(target.key, headers.value(target.key), line));
+                headers.insert(target.key, QStringLiteral("%1 (line %2)").arg(line).arg(lineNumber));
                 section = target.key;
                 file.sections.insert(section, {});
             } else if (line.startsWith(QLatin1String("mac="))) {
@@ -79,17 +88,28 @@ ChangeFile IniChanges(const QString &path, const QByteArray &content)
                 if (!section.isEmpty() && ParseTarget(line.mid(4).trimmed()).key != section)
                     throw UsageError(QStringLiteral("'%1' in the section of %2").arg(line, section));
             } else if (section.isEmpty()) {
-                file.changes << ParseChange(line, true);
+                file.changes << ParseChange(line);
             } else {
-                file.sections[section] << ParseChange(line, true);
+                file.sections[section] << ParseChange(line);
             }
         } catch (const UsageError &error) {
             throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
         }
     }
-    for (auto it = file.sections.begin(); it != file.sections.end(); ++it)
+    try {
+        CheckOneChangePerField(file.changes);
+    } catch (const UsageError &error) {
+        throw UsageError(QStringLiteral("%1: %2").arg(path, error.message()));
+    }
+    for (auto it = file.sections.begin(); it != file.sections.end(); ++it) {
         if (it.value().isEmpty())
             throw UsageError(QStringLiteral("%1: the section of %2 changes nothing").arg(path, it.key()));
+        try {
+            CheckOneChangePerField(it.value());
+        } catch (const UsageError &error) {
+            throw UsageError(QStringLiteral("%1: [%2]: %3").arg(path, it.key(), error.message()));
+        }
+    }
     return file;
 }
 
@@ -135,16 +155,42 @@ QList<QStringList> CsvRows(const QString &text)
     return rows;
 }
 
-void AddModem(const QString &where, QMap<QString, QList<FieldChange>> &modems, const QString &mac,
-              const QList<FieldChange> &changes)
+// The key of a MAC address as a file spells it; raises UsageError naming `where` for anything else.
+QString MacKey(const QString &where, const QString &mac)
 {
-    const Target target = ParseTarget(mac);
-    if (!target.mac)
+    std::optional<Target> target;
+    try {
+        target = ParseTarget(mac);
+    } catch (const UsageError &) {
+    }
+    if (!target || !target->mac)
         throw UsageError(QStringLiteral("%1: '%2' is not a MAC address").arg(where, mac));
-    if (modems.contains(target.key))
-        throw UsageError(QStringLiteral("%1: a second entry for %2").arg(where, target.key));
-    modems.insert(target.key, changes);
+    return target->key;
 }
+
+// The modems a file lists by MAC, each once: one MAC under two spellings is refused, naming both.
+class ListedModems {
+public:
+    void Add(const QString &where, const QString &mac, const QList<FieldChange> &changes)
+    {
+        const QString key = MacKey(where, mac);
+        if (modems.contains(key))
+            throw UsageError(QStringLiteral("%1: a second entry for %2: '%3' and '%4' name the same modem")
+                                 .arg(where, key, spellings_.value(key), mac));
+        try {
+            CheckOneChangePerField(changes);
+        } catch (const UsageError &error) {
+            throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
+        }
+        spellings_.insert(key, mac);
+        modems.insert(key, changes);
+    }
+
+    QMap<QString, QList<FieldChange>> modems; // by MAC as MacListText writes it
+
+private:
+    QMap<QString, QString> spellings_;
+};
 
 // A header "mac" and field names, then a row per modem, as read --format csv prints them. An empty
 // cell leaves its field alone, but empties a text field (the domain name).
@@ -159,7 +205,7 @@ QMap<QString, QList<FieldChange>> CsvModems(const QString &path, const QByteArra
     if (rows.isEmpty() || rows.first().value(0).trimmed() != QLatin1String("mac"))
         throw UsageError(QStringLiteral("%1: a CSV profile starts with a header \"mac\" and field names").arg(path));
     const QStringList header = rows.takeFirst();
-    QMap<QString, QList<FieldChange>> modems;
+    ListedModems listed;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QString where = QStringLiteral("%1: row %2").arg(path).arg(r + 2);
         const QStringList &row = rows[r];
@@ -172,22 +218,22 @@ QMap<QString, QList<FieldChange>> CsvModems(const QString &path, const QByteArra
             if (row[i].isEmpty() && !(field && field->shape == FieldShape::Text))
                 continue;
             try {
-                changes << CheckedChange(name, row[i], true);
+                changes << CheckedChange(name, row[i]);
             } catch (const UsageError &error) {
                 throw UsageError(QStringLiteral("%1: %2").arg(where, error.message()));
             }
         }
-        AddModem(where, modems, row[0].trimmed(), changes);
+        listed.Add(where, row[0].trimmed(), changes);
     }
-    if (modems.isEmpty())
+    if (listed.modems.isEmpty())
         throw UsageError(QStringLiteral("%1 lists no modem").arg(path));
-    return modems;
+    return listed.modems;
 }
 
 // A JSON array of modems, each an object with its "mac" and fields, as read --format json prints them.
 QMap<QString, QList<FieldChange>> JsonModems(const QString &path, const QJsonArray &array)
 {
-    QMap<QString, QList<FieldChange>> modems;
+    ListedModems listed;
     for (qsizetype i = 0; i < array.size(); ++i) {
         if (!array[i].isObject())
             throw UsageError(QStringLiteral("%1: not an object of fields (item %2)").arg(path).arg(i + 1));
@@ -202,11 +248,11 @@ QMap<QString, QList<FieldChange>> JsonModems(const QString &path, const QJsonArr
                                .arg(where, array[i].toObject().value(QStringLiteral("error")).toString(result.toString())));
             continue;
         }
-        AddModem(path, modems, mac, JsonChanges(where, array[i]));
+        listed.Add(where, mac, JsonChanges(where, array[i]));
     }
-    if (modems.isEmpty())
+    if (listed.modems.isEmpty())
         throw UsageError(QStringLiteral("%1 lists no modem").arg(path));
-    return modems;
+    return listed.modems;
 }
 
 enum class FileKind { Json, Ini, Csv };
@@ -296,12 +342,10 @@ Profile ReadProfile(const QString &path)
             if (!it.value().isObject())
                 throw UsageError(QStringLiteral("%1: \"modems\" is an object of MAC addresses").arg(path));
             const QJsonObject modems = it.value().toObject();
-            for (auto m = modems.begin(); m != modems.end(); ++m) {
-                const Target target = ParseTarget(m.key());
-                if (!target.mac)
-                    throw UsageError(QStringLiteral("%1: modems: '%2' is not a MAC address").arg(path, m.key()));
-                profile.perModem.insert(target.key, JsonChanges(path + QStringLiteral(": ") + m.key(), m.value()));
-            }
+            ListedModems listed;
+            for (auto m = modems.begin(); m != modems.end(); ++m)
+                listed.Add(path + QStringLiteral(": modems"), m.key(), JsonChanges(path + QStringLiteral(": ") + m.key(), m.value()));
+            profile.perModem = listed.modems;
         } else {
             throw UsageError(QStringLiteral("%1: unknown key '%2' (defaults, modems, all, listed-only)").arg(path, it.key()));
         }

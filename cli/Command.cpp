@@ -3,6 +3,7 @@
 #include "Exchanges.h"
 #include "LocalFailure.h"
 #include "Password.h"
+#include "ValueCheck.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -59,6 +60,10 @@ const Command::Options &Command::Common()
                                                              "(\"-\": standard input) for their login; checked by a "
                                                              "login after the commit."),
          QStringLiteral("file")},
+        {QStringLiteral("force"), QStringLiteral("Write an address, mask and gateway that break the subnet's rules "
+                                                 "(a gateway outside the modem's subnet, the subnet's network or "
+                                                 "broadcast address as its ip); the result says so. Never an address "
+                                                 "another modem or host has.")},
     };
     return options;
 }
@@ -110,6 +115,12 @@ void Command::AddRotation()
 {
     rotation_ = true;
     parser_.addOptions({Common().newUser, Common().newPasswordFile});
+}
+
+void Command::AddForce()
+{
+    force_ = true;
+    parser_.addOption(Common().force);
 }
 
 void Command::CheckRotation(const JobRequest &base, const WritePlan &plan)
@@ -221,17 +232,36 @@ std::unique_ptr<JobRunner> Command::Prepare(JobRequest &base) const
     return run;
 }
 
-void Command::Search(JobRunner &run, const Selection &selection) const
+void Command::Search(JobRunner &run, const Selection &selection, const WritePlan &plan) const
 {
-    run.Search(selection, Searching());
+    bool moves = ChangesAddress(plan.common);
+    for (const QList<FieldChange> &own : plan.perModem)
+        moves = moves || ChangesAddress(own);
+    run.Search(selection, Searching(), moves);
+}
+
+QList<JobRequest> Command::CheckedRequests(const JobRunner &run, const WritePlan &plan, const QList<FoundModem> &modems,
+                                           const JobRequest &base) const
+{
+    QList<JobRequest> requests = PlanRequests(plan, modems, base);
+    // Only the commands that write take --force; diff compares whatever a profile holds.
+    if (!force_)
+        return requests;
+    const QMap<QString, QStringList> forced = CheckPlannedValues(requests, run.hub.Found(), parser_.isSet(Common().force));
+    for (JobRequest &request : requests) {
+        request.forced = forced.value(request.modem.mac);
+        for (const QString &rule : request.forced)
+            Console::Error(QStringLiteral("%1: --force: %2").arg(request.modem.mac, rule));
+    }
+    return requests;
 }
 
 std::unique_ptr<JobRunner> Command::RunOnTargets(JobRequest base, const Selection &selection, const WritePlan &plan) const
 {
     auto run = Prepare(base);
     CheckRotation(base, plan);
-    Search(*run, selection);
-    run->Run(PlanRequests(plan, run->Selected(selection), base), Jobs());
+    Search(*run, selection, plan);
+    run->Run(CheckedRequests(*run, plan, run->Selected(selection), base), Jobs());
     return run;
 }
 

@@ -39,8 +39,13 @@ protected:
     // The operator's input a run needs, checked before the search (--jobs, --timeout, the login
     // into `base`), and the runner with its console; it watches for signals unless only reading.
     std::unique_ptr<JobRunner> Prepare(JobRequest &base) const;
-    // The search for the selection on the runner's hub.
-    void Search(JobRunner &run, const Selection &selection) const;
+    // The search for the selection on the runner's hub; to its end when the plan moves a modem to
+    // another address, so that every modem on the segment is known.
+    void Search(JobRunner &run, const Selection &selection, const WritePlan &plan = {}) const;
+    // The requests for the modems found that the plan takes, their values checked against every
+    // modem found (CheckPlannedValues, with --force where the command takes it).
+    QList<JobRequest> CheckedRequests(const JobRunner &run, const WritePlan &plan, const QList<FoundModem> &modems,
+                                      const JobRequest &base) const;
     // The course of read, write and firmware: Prepare, Search, then one job per modem selected, as
     // the plan says (none: the same request for each).
     std::unique_ptr<JobRunner> RunOnTargets(JobRequest base, const Selection &selection, const WritePlan &plan = {}) const;
@@ -60,12 +65,15 @@ protected:
         QCommandLineOption quiet;
         QCommandLineOption newUser;
         QCommandLineOption newPasswordFile;
+        QCommandLineOption force;
     };
     static const Options &Common();
     // The positional MAC or IP addresses of the modems worked on.
     void AddTargets();
     // --new-user and --new-password-file: the write puts a new login into the modems (write, apply).
     void AddRotation();
+    // --force: the subnet's rules of a modem's address settings give way (write, apply).
+    void AddForce();
     // With a rotation in `base`, refuses the changes that would move the modem away from where the
     // login after the commit looks for it.
     static void CheckRotation(const JobRequest &base, const WritePlan &plan);
@@ -74,6 +82,7 @@ protected:
 
 private:
     bool rotation_ = false;
+    bool force_ = false;
     std::unique_ptr<QCommandLineOption> format_;
     QStringList formats_;
 };

@@ -29,10 +29,14 @@ struct WriteImage {
     QList<FieldDiff> diffs; // the fields whose bytes differ from the modem's, in image order
 };
 
-// The settings image for a modem: every field the changes do not name, and every named field whose
-// value is the one the modem shows already (a flag "1" for any byte but 0, as in the window), keeps
-// the bytes the modem reported; the named fields
-// that differ are encoded from their values; the login fields carry the login the tool used.
-// Raises ToolError for a value the image cannot carry.
+// Whether the modem holds the change's value already: the same bytes (the domain name up to its
+// NUL), or a flag named "1" where the modem holds any byte but 0, as the window shows it.
+bool HoldsAlready(const FieldChange &change, const recEthModem &modem);
+
+// The settings image for a modem: every field the changes do not name, and every named field the
+// modem holds already, keeps the bytes the modem reported; the named fields that differ carry the
+// change's bytes; the login fields carry the login the tool used. Raises ToolError, before anything
+// is written, for a change to a value a change may not write (see FieldChange::refusal), unless
+// only comparing.
 WriteImage BuildWriteImage(const recEthModem &modem, const QString &user, const QString &password,
-                           const QList<FieldChange> &changes);
+                           const QList<FieldChange> &changes, bool refuseValues = true);

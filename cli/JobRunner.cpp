@@ -67,7 +67,7 @@ QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target)
     return found;
 }
 
-void JobRunner::Search(const Selection &selection, const SearchOptions &options)
+void JobRunner::Search(const Selection &selection, const SearchOptions &options, bool toTheEnd)
 {
     hub.Open(options.waitSeconds, interruption.get());
     if (Interrupted())
@@ -76,7 +76,7 @@ void JobRunner::Search(const Selection &selection, const SearchOptions &options)
         return std::all_of(selection.targets.begin(), selection.targets.end(),
                            [&](const Target &t) { return !Matches(hub, t).isEmpty(); });
     };
-    Discover(hub, options, selection.all ? std::function<bool()>() : allAnswered, interruption.get());
+    Discover(hub, options, selection.all || toTheEnd ? std::function<bool()>() : allAnswered, interruption.get());
 }
 
 QList<FoundModem> JobRunner::Selected(const Selection &selection) const

@@ -25,8 +25,8 @@ public:
     bool Interrupted() const { return interruption && interruption->Requested(); }
 
     // Opens the hub (after another tolmar has finished with the port) and searches: the search ends
-    // soon after every target has answered (it runs to its timeout with `all`).
-    void Search(const Selection &selection, const SearchOptions &options);
+    // soon after every target has answered (it runs to its timeout with `all` or `toTheEnd`).
+    void Search(const Selection &selection, const SearchOptions &options, bool toTheEnd = false);
     // The modems found for the selection, each once. A target nobody answers to is bad input,
     // unless a signal cut the search short.
     QList<FoundModem> Selected(const Selection &selection) const;

@@ -274,8 +274,10 @@ bool ModemJob::PlanAfterReadBack()
     }
     WriteImage write;
     try {
-        write = request_.rotate ? BuildWriteImage(result_.values, request_.newUser, request_.newPassword, request_.changes)
-                                : BuildWriteImage(result_.values, request_.user, request_.password, request_.changes);
+        write = request_.rotate ? BuildWriteImage(result_.values, request_.newUser, request_.newPassword,
+                                                  request_.changes, request_.refuseValues)
+                                : BuildWriteImage(result_.values, request_.user, request_.password, request_.changes,
+                                                  request_.refuseValues);
     } catch (const ToolError &error) {
         Fail(error.message() + QStringLiteral("; nothing was written"));
         return false;

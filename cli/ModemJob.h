@@ -31,6 +31,9 @@ struct JobRequest {
     bool rotate = false;
     QString newUser;
     QString newPassword;
+    QStringList forced; // the rules of the modem's address settings that --force overrode
+    // A change to a value a change may not write fails the modem (diff only compares).
+    bool refuseValues = true;
 };
 
 struct JobResult {

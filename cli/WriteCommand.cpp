@@ -18,6 +18,7 @@ class WriteSettings final : public Command {
         parser_.addOptions({kSet, kFrom, o.dryRun, o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs,
                             o.verbose, FailedToOption()});
         AddRotation();
+        AddForce();
         AddFormats({QStringLiteral("text"), QStringLiteral("json")});
         AddTargets();
         return QStringLiteral("Logs in to each modem, reads its settings, changes the named fields and writes the "

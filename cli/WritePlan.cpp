@@ -42,11 +42,13 @@ WritePlan PlanWrite(const QStringList &assignments, const QString &fromPath, con
     WritePlan plan;
     for (const QString &assignment : assignments)
         plan.common << ParseChange(assignment);
+    CheckOneChangePerField(plan.common);
     ChangeFile file;
     if (!fromPath.isEmpty())
         file = ReadChangeFile(fromPath);
     if (file.sections.isEmpty()) {
         plan.common << file.changes;
+        CheckOneChangePerField(plan.common);
         if (plan.common.isEmpty() && !newLogin)
             throw UsageError(QStringLiteral("nothing to write: give --set field=value or --from FILE (or --new-user, --new-password-file)"));
         plan.selection = ParseSelection(targets, all);

@@ -1,13 +1,25 @@
 #include "ReadReply.h"
 
 #include "Keywords.h"
+#include "SettingsImage.h"
 
 namespace {
 
-int LittleEndian16(const QByteArray &data, int offset)
-{
-    return static_cast<quint8>(data[offset]) | static_cast<quint8>(data[offset + 1]) << 8;
-}
+// The object data stand in the reply in image order, right after "RMEM", in the image's encoding.
+constexpr int kFirstObjectOffset = OffsetOf(Field::SysNumber);
+
+constexpr int ReplyOffset(Field field) { return 4 + OffsetOf(field) - kFirstObjectOffset; }
+
+static_assert(kImageAddress + kFirstObjectOffset == 167, "the read request asks from modem address 167");
+static_assert(ReplyOffset(Field::ObjNumber) == 5 && ReplyOffset(Field::ProtocolCode) == 7 &&
+              ReplyOffset(Field::SerialNumber) == 8 && ReplyOffset(Field::TestPeriod) == 12);
+static_assert(kImageLength - kFirstObjectOffset + 4 == kReadReplyLength, "the reply holds the image's last ten bytes");
+static_assert([] {
+    for (const FieldRow &row : kFields)
+        if ((row.source == FieldSource::ReadBack) != (OffsetOf(row.field) >= kFirstObjectOffset))
+            return false;
+    return true;
+}(), "the read-back learns exactly the fields at the image's end");
 
 } // namespace
 
@@ -20,11 +32,8 @@ bool StoreReadReply(const QByteArray &reply, recEthModem &modem)
 {
     if (!IsReadReply(reply))
         return false;
-    modem.SysNumber = static_cast<quint8>(reply[4]);
-    modem.ObjNumber = LittleEndian16(reply, 5);
-    modem.ProtocolCode = static_cast<quint8>(reply[7]);
-    for (int k = 0; k < 4; ++k)
-        modem.SerialN[k] = static_cast<quint8>(reply[8 + k]);
-    modem.TestPeriod = LittleEndian16(reply, 12);
+    for (const FieldRow &row : kFields)
+        if (row.source == FieldSource::ReadBack)
+            StoreHeldBytes(row.field, reply.mid(ReplyOffset(row.field), row.width), modem);
     return true;
 }

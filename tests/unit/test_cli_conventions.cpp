@@ -73,7 +73,7 @@ TEST(CliConventions, PasswordFromStandardInput)
 {
     const Outcome tooLong = Tolmar({"read", "--all", "--password-file", "-"}, "123456789\n");
     EXPECT_EQ(tooLong.exitCode, 2);
-    EXPECT_TRUE(tooLong.err.contains("password (at most 8 bytes) is too long")) << tooLong.err.toStdString();
+    EXPECT_TRUE(tooLong.err.contains("the password is too long: at most 8 bytes")) << tooLong.err.toStdString();
     EXPECT_FALSE(tooLong.err.contains("123456789"));
 }
 

@@ -137,7 +137,16 @@ TEST_F(CliPlan, RefusedBeforeAnythingIsSent)
         {{"write", "--set", "obj=1"}, "no target: give MAC or IP addresses, or --all"},
         {{"write", kA, "--set", "user=operator"}, "user is not set with a change"},
         {{"write", kA, "--set", "password=x"}, "password is not set with a change"},
-        {{"write", kA, "--set", "protocol=5"}, "protocol: '5' is not a protocol code the modem takes (4, 6, 7)"},
+        {{"write", kA, "--set", "obj=5", "--set", "obj=6"}, "obj is given twice: obj=5 and obj=6"},
+        {{"write", kA, "--set", "obj=5", "--from", File("obj.json", R"({"obj": 6})")}, "obj is given twice: obj=5 and obj=6"},
+        {{"write", kA, "--from", File("twice.ini", "obj=5\nobj=6\n")}, "twice.ini: obj is given twice: obj=5 and obj=6"},
+        {{"write", kA, "--from", File("flag.json", R"({"obj": true})")}, "obj: true is not a value of this field"},
+        {{"apply", File("spellings.json", R"({"modems": {"02:00:00:00:00:0a": {"obj": 1}, "02-00-00-00-00-0A": {"obj": 2}}})")},
+         "a second entry for 02:00:00:00:00:0A: '02-00-00-00-00-0A' and '02:00:00:00:00:0a' name the same modem"},
+        {{"apply", File("spellings.csv", "mac,obj\n02:00:00:00:00:0a,1\n02-00-00-00-00-0A,2\n")},
+         "spellings.csv: row 3: a second entry for 02:00:00:00:00:0A: '02:00:00:00:00:0a' and '02-00-00-00-00-0A'"},
+        {{"apply", File("badmac.json", R"({"modems": {"02:00:00:00:0a": {"obj": 1}}})")},
+         "badmac.json: modems: '02:00:00:00:0a' is not a MAC address"},
         {{"write", kA, "--set", "test-period=65536"}, "test-period: '65536' is not a number 0-65535"},
         {{"write", kA, "--set", "port=123456"}, "port: '123456' is not a port number 0-65535"},
         {{"write", kA, "--set", "mask=255.255.255"}, "mask: '255.255.255' is not an IPv4 address"},
@@ -195,10 +204,10 @@ TEST(CliImage, FieldsNotChangedKeepTheBytesHeld)
         {"one named field", {CheckedChange("server-port", "4100")}, "server-port: 4001 -> 4100"},
         // The values read prints, named: each already held, each keeps its bytes.
         {"read's values back",
-         {CheckedChange("dhcp", "1"), CheckedChange("protocol", "5", true), CheckedChange("serial", "20022384e"),
+         {CheckedChange("dhcp", "1"), CheckedChange("protocol", "5"), CheckedChange("serial", "20022384e"),
           CheckedChange("domain", "ab"), CheckedChange("server-port", "04001")},
          "no change"},
-        {"the flag's byte as read prints it", {CheckedChange("dhcp", "2", true)}, "no change"},
+        {"the flag's byte as read prints it", {CheckedChange("dhcp", "2")}, "no change"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,17 +219,21 @@ TEST(CliImage, FieldsNotChangedKeepTheBytesHeld)
         EXPECT_EQ(write.image.mid(110, 32), modem.DomainName);              // after the NUL too
         EXPECT_EQ(write.image.mid(145, 5), QByteArray("\x05\xC8\x22\x38\x4E")); // protocol, serial
     }
-    // A protocol code the modems do not know comes from files only (a backup), as its byte.
-    EXPECT_EQ(BuildWriteImage(modem, "Admin", "pw", {CheckedChange("protocol", "9", true)}).image.mid(145, 1), "\x09");
-    EXPECT_THROW(CheckedChange("protocol", "9"), UsageError);
-    // So does a flag byte other than 0 and 1; a flag named "0" clears it.
-    const WriteImage flags = BuildWriteImage(modem, "Admin", "pw", {CheckedChange("dns", "7", true), CheckedChange("dhcp", "off")});
-    EXPECT_EQ(flags.image.mid(93, 2), QByteArray("\x00\x07", 2));
-    EXPECT_EQ(DiffText(flags.diffs), "dhcp: 2 -> 0; dns: 0 -> 7");
-    EXPECT_THROW(CheckedChange("dns", "7"), UsageError);
-    // A serial as read prints it gives its four bytes, hex digits and all.
-    const WriteImage serial = BuildWriteImage(modem, "Admin", "pw", {CheckedChange("serial", "2551234AF")});
-    EXPECT_EQ(serial.image.mid(146, 4), QByteArray("\xFF\x12\x34\xAF"));
+    // A value only a modem that holds it keeps: as a change, it is refused before anything is
+    // written, from --set and files alike.
+    for (const char *assignment : {"protocol=9", "dns=7", "serial=2551234AF"}) {
+        SCOPED_TRACE(assignment);
+        const FieldChange change = ParseChange(assignment);
+        EXPECT_FALSE(change.refusal.isEmpty());
+        EXPECT_THROW(BuildWriteImage(modem, "Admin", "pw", {change}), ToolError);
+    }
+    // A flag named "0" clears any byte; "1" leaves any byte but 0 as it is.
+    const WriteImage flags = BuildWriteImage(modem, "Admin", "pw", {CheckedChange("dns", "on"), CheckedChange("dhcp", "off")});
+    EXPECT_EQ(flags.image.mid(93, 2), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(DiffText(flags.diffs), "dhcp: 2 -> 0; dns: 0 -> 1");
+    // A serial of decimal digits gives its packed bytes.
+    const WriteImage serial = BuildWriteImage(modem, "Admin", "pw", {CheckedChange("serial", "255123499")});
+    EXPECT_EQ(serial.image.mid(146, 4), QByteArray("\xFF\x12\x34\x99"));
 }
 
 namespace {
