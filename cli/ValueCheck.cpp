@@ -144,8 +144,11 @@ QMap<QString, QStringList> CheckPlannedValues(const QList<JobRequest> &requests,
                                                            problem.subnetRule ? QStringLiteral(" (or --force)") : QString());
         }
         if (planned.ip != AddressValue(held.IP)) {
-            endAddress.insert(mac, DottedText(planned.ip));
-            toProbe.insert(DottedText(planned.ip), static_cast<quint16>(held.ModemPort));
+            const QString ip = DottedText(planned.ip);
+            endAddress.insert(mac, ip);
+            // An address a modem announced is accounted for by the end state; another may have a host.
+            if (std::none_of(found.begin(), found.end(), [&](const FoundModem &m) { return m.ip == ip; }))
+                toProbe.insert(ip, static_cast<quint16>(held.ModemPort));
         }
     }
     // Two modems on one address: neither could be reached again. The end state counts.

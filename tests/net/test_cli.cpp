@@ -244,7 +244,11 @@ TEST(Cli, BadInputTouchesNoModem)
         {{"write", mac, "--set", "domain=" + QString(33, 'd')}, "is 33 bytes long in code page 1251; the modem holds at most 32"},
         {{"write", mac, "--set", "domain=сервер.日本"}, "holds '日', a character outside code page 1251"},
         {{"write", mac, "--set", "server-ip=10.0.0.256"}, "server-ip: '10.0.0.256' is not an IPv4 address"},
-        {{"write", mac, "--set", "protocol=5"}, "protocol: '5' is not a protocol code"},
+        {{"write", mac, "--set", "obj=5", "--set", "obj=6"}, "obj is given twice: obj=5 and obj=6"},
+        {{"apply", file("true.json", R"({"modems": {"02:00:00:00:01:01": {"obj": true}}})")},
+         "true.json: 02:00:00:00:01:01: obj: true is not a value of this field"},
+        {{"apply", file("twice.json", R"({"modems": {"02:00:00:00:01:01": {"obj": 1}, "02-00-00-00-01-01": {"obj": 2}}})")},
+         "a second entry for 02:00:00:00:01:01: '02-00-00-00-01-01' and '02:00:00:00:01:01' name the same modem"},
         {{"write", mac, "--set", "serial=1234567G"}, "serial: '1234567G' is not a serial number"},
         {{"write", mac, "--set", "dhcp=maybe"}, "dhcp: 'maybe' is not 0 or 1"},
         {{"write", mac, "--set", "obj"}, "'obj' is not field=value"},
@@ -273,10 +277,10 @@ TEST(Cli, BadInputTouchesNoModem)
         {{"apply", file("both.json", R"({"defaults": {"obj": 1}, "all": true, "listed-only": true})")},
          "both.json: \"all\" and \"listed-only\" contradict each other"},
         // A new login is checked as the login is, before anything is sent.
-        {{"write", mac, "--new-user", QString(16, 'u')}, "the new login: the user name (at most 15 bytes) or password"},
-        {{"write", mac, "--new-password-file", file("long.pw", "123456789\n")}, "the new login: the user name (at most 15 bytes) or password (at most 8 bytes) is too long"},
+        {{"write", mac, "--new-user", QString(16, 'u')}, "the new login: the user name is too long: at most 15 bytes"},
+        {{"write", mac, "--new-password-file", file("long.pw", "123456789\n")}, "the new login: the password is too long: at most 8 bytes"},
         {{"apply", file("p.json", R"({"defaults": {"obj": 1}, "all": true})"), "--new-user", "Опер日"},
-         "the new login: the user name or password holds a character outside code page 1251"},
+         "the new login: the user name holds a character outside code page 1251"},
         {{"write", mac, "--password-file", "-", "--new-password-file", "-"},
          "--password-file - and --new-password-file - cannot both read standard input"},
         {{"write", mac, "--new-user", "Ops", "--set", "port=5001"}, "a new login cannot go with a change of port"},
@@ -734,6 +738,91 @@ TEST(Cli, FieldsNotNamedKeepTheirBytes)
     EXPECT_EQ(static_cast<quint8>(modems[3]->Memory()[145]), 5); // the protocol code
 }
 
+// Values that would break a modem or its neighbours are refused before anything is sent, from any
+// source: every memory stays as it was, and no modem gets a connection. A value the modem holds
+// already passes, however it is spelled; --force overrides the subnet's rules only.
+TEST(Cli, ValuesThatWouldBreakAModemAreRefused)
+{
+    SimModem first(1, kFirst);   // 10.231.0.11/16, gateway 10.231.0.254, server 10.231.0.77, protocol 7
+    SimModem second(2, kSecond); // 10.231.0.12/24
+    const QString a = "02:00:00:00:01:01";
+    const QString b = "02:00:00:00:02:0A";
+    const QByteArray firstBefore = first.Memory(), secondBefore = second.Memory();
+    QTemporaryDir dir;
+    struct Case {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{"write", a, "--set", "ip=" + second.Address()}, a + ": ip 10.231.0.12 would also be the address of " + b},
+        {{"write", a, "--set", "ip=" + second.Address(), "--set", "gateway=10.232.0.1", "--force"},
+         "would also be the address of " + b},
+        {{"write", a, "--set", "ip=" + TestNetwork::ToolAddress()}, "ip 10.231.0.1 is this computer's own address"},
+        {{"write", a, "--set", "ip=" + TestNetwork::SilentAddress()}, "ip 10.231.0.20 answers on the network"},
+        {{"write", a, "--set", "ip=0.0.0.0"}, "ip 0.0.0.0 is no address"},
+        {{"write", a, "--set", "ip=255.255.255.255"}, "ip 255.255.255.255 is the broadcast address"},
+        {{"write", a, "--set", "ip=224.0.0.1"}, "ip 224.0.0.1 is a multicast address"},
+        {{"write", a, "--set", "ip=127.0.0.1"}, "ip 127.0.0.1 is a loopback address"},
+        {{"write", a, "--set", "ip=10.231.0.0"}, "ip 10.231.0.0 is the network address of 10.231.0.0/16: give the modem "
+                                                 "an address between them (or --force)"},
+        {{"write", a, "--set", "ip=10.231.255.255"}, "ip 10.231.255.255 is the broadcast address of 10.231.0.0/16"},
+        {{"write", a, "--set", "mask=255.0.255.0"}, "mask 255.0.255.0 is not contiguous"},
+        {{"write", a, "--set", "mask=0.0.0.0"}, "mask 0.0.0.0 would put every address in the modem's subnet"},
+        {{"write", a, "--set", "gateway=10.232.0.1"}, "gateway 10.232.0.1 is outside the modem's subnet 10.231.0.0/16"},
+        {{"write", a, "--set", "mask=255.255.255.0", "--set", "gateway=10.231.1.1"}, "outside the modem's subnet 10.231.0.0/24"},
+        {{"write", a, "--set", "server-ip=010.231.000.099"},
+         "server-ip: '010.231.000.099' has leading zeros, which some programs read as octal: write 10.231.0.99"},
+        {{"write", a, "--set", "dhcp=2"}, a + ": dhcp: '2' is not 0 or 1, and the modem holds 0"},
+        {{"apply", WrittenFile(dir, "dup.json", QStringLiteral(R"({"modems": {"%1": {"ip": "%2"}}})").arg(b, first.Address()).toUtf8())},
+         b + ": ip 10.231.0.11 would also be the address of " + a},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome outcome = Tolmar(c.arguments + QStringList{"--timeout", "1"});
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_EQ(first.Connections() + second.Connections(), 0);
+    EXPECT_EQ(first.Memory(), firstBefore);
+    EXPECT_EQ(second.Memory(), secondBefore);
+
+    // The address the modem holds, with leading zeros: the same address, nothing to write.
+    const Outcome same = Tolmar({"write", a, "--set", "server-ip=010.231.000.077", "--timeout", "1"});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_TRUE(same.out.contains(a + " unchanged")) << same.out.toStdString();
+    // A protocol code the modems do not take, known to differ only after the read-back: that modem
+    // fails and is not written.
+    const Outcome protocol = Tolmar({"write", a, "--set", "protocol=5", "--format", "json"});
+    EXPECT_EQ(protocol.exitCode, 1);
+    const QJsonObject result = ByMac(JsonArray(protocol.out), a);
+    EXPECT_EQ(result.value("result").toString(), "failed");
+    EXPECT_TRUE(result.value("error").toString().contains("protocol: '5' is not a protocol code the modem takes (4, 6, 7), "
+                                                          "and the modem holds 7; nothing was written"))
+        << result.value("error").toString().toStdString();
+    EXPECT_TRUE(LinesStartingWith(first, 'W').isEmpty());
+    EXPECT_EQ(first.Memory(), firstBefore);
+
+    // Two modems swap their addresses in one apply: the end state has each address once.
+    const QString swap = WrittenFile(dir, "swap.json", QStringLiteral(R"({"modems": {"%1": {"ip": "%2"}, "%3": {"ip": "%4"}}})")
+                                                          .arg(a, second.Address(), b, first.Address())
+                                                          .toUtf8());
+    const Outcome swapped = Tolmar({"apply", swap, "--timeout", "1"});
+    EXPECT_EQ(swapped.exitCode, 0) << swapped.out.toStdString() << swapped.err.toStdString();
+    const QByteArray firstSwapped = Patched(firstBefore, {{43, QByteArray("10.231.0.12\0\0\0\0", 15)}});
+    EXPECT_EQ(first.Memory().toHex(' '), firstSwapped.toHex(' '));
+    EXPECT_EQ(second.Memory().toHex(' '), Patched(secondBefore, {{43, QByteArray("10.231.0.11\0\0\0\0", 15)}}).toHex(' '));
+
+    // --force lets a gateway outside the subnet through, and says so. (The two above now answer at
+    // each other's address, so a third modem shows it.)
+    SimModem third(3, {"--mac", "02:00:00:00:03:03", "--mask", "255.255.255.0", "--gateway", "10.231.0.1", "--password", kPassword});
+    const QByteArray thirdBefore = third.Memory();
+    const Outcome forced = Tolmar({"write", "02:00:00:00:03:03", "--set", "gateway=10.232.0.1", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    EXPECT_TRUE(forced.err.contains("02:00:00:00:03:03: --force: gateway 10.232.0.1 is outside the modem's subnet 10.231.0.0/24"))
+        << forced.err.toStdString();
+    EXPECT_EQ(third.Memory().toHex(' '), Patched(thirdBefore, {{78, QByteArray("10.232.0.1\0\0\0\0\0", 15)}}).toHex(' '));
+}
+
 namespace {
 
 // A modem at the edge of every field: a serial's first byte 255 with hex digits after it, a
@@ -777,7 +866,7 @@ TEST(Cli, ReadOutputRestoresEveryByte)
         EXPECT_EQ(LinesStartingWith(edges, 'W').size(), frames) << same.out.toStdString();
 
         const Outcome change = Tolmar({"write", "02:00:00:00:05:05", "--set", "obj=1", "--set", "domain=x", "--set",
-                                       "dhcp=0", "--set", "serial=00000001", "--set", "protocol=4"});
+                                       "sys=0", "--set", "test-period=1", "--set", "server-port=1"});
         ASSERT_EQ(change.exitCode, 0) << change.err.toStdString();
         ASSERT_NE(edges.Memory(), edgesBefore);
         const int firstConnections = first.Connections();
@@ -793,6 +882,18 @@ TEST(Cli, ReadOutputRestoresEveryByte)
         }
     }
     EXPECT_TRUE(LinesStartingWith(first, 'W').isEmpty());
+
+    // A value only a modem that holds it keeps goes back only to such a modem: once the protocol
+    // is changed to one the modems take, the backup's 5 is refused, and nothing is written.
+    ASSERT_EQ(Tolmar({"write", "02:00:00:00:05:05", "--set", "protocol=4"}).exitCode, 0);
+    const QByteArray changed = edges.Memory();
+    const qsizetype frames = LinesStartingWith(edges, 'W').size();
+    const Outcome refused = Tolmar({"write", "--from", dir.filePath("edges.ini")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("protocol: '5' is not a protocol code the modem takes (4, 6, 7), and the modem holds 4"))
+        << refused.err.toStdString();
+    EXPECT_EQ(LinesStartingWith(edges, 'W').size(), frames);
+    EXPECT_EQ(edges.Memory(), changed);
 }
 
 // diff against a saved site: a match exits 0; a changed modem shows its field, the modem's value then
