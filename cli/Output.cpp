@@ -247,8 +247,8 @@ bool NeedsRerun(const ResultRow &row)
 {
     static const QStringList done = {QStringLiteral("written"), QStringLiteral("unchanged"), QStringLiteral("would-change"),
                                      QStringLiteral("read"),    QStringLiteral("updated"),   QStringLiteral("would-update"),
-                                     // diff's: the modem was read, or was not to be
-                                     QStringLiteral("match"),   QStringLiteral("drift"),     QStringLiteral("not-in-profile")};
+                                     // diff's: the modem matches, or is none of the profile's
+                                     QStringLiteral("match"),   QStringLiteral("not-in-profile")};
     return !done.contains(row.result);
 }
 
