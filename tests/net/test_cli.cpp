@@ -1328,7 +1328,7 @@ TEST(Cli, RepeatedSearchMakesUpForALostAnswer)
         SimModem modem(1, kFirst + QStringList{"--fault", "find:silence:1"});
         const Outcome outcome = Tolmar({"discover", "--timeout", "1", "--interface", "eth0", "--repeat",
                                         QString::number(repeat), "--format", "json"});
-        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.exitCode, repeat == 1 ? 1 : 0); // no modem answered: status 1, as for read --all
         EXPECT_EQ(JsonArray(outcome.out).size(), repeat - 1) << outcome.err.toStdString();
         EXPECT_EQ(searches(modem), repeat);
     }
