@@ -3,17 +3,10 @@
 #include "Command.h"
 #include "Output.h"
 
-#include <chrono>
-
 namespace {
 
-QString Seconds(qint64 ms)
-{
-    return QString::number(std::chrono::duration<double>(std::chrono::milliseconds(ms)).count(), 'f', 1);
-}
-
 // A command over the modems of a profile: its plan, narrowed to the targets given after it, run as
-// `kind`, with a row per modem (those the search did not find included).
+// `kind`, with a row per modem by MAC (those the search did not find included).
 class ProfileCommand : public Command {
 protected:
     const QCommandLineOption all_{QStringLiteral("all"),
@@ -23,13 +16,13 @@ protected:
     void AddProfileOptions(bool dryRun)
     {
         const Options &o = Common();
-        parser_.addOptions({all_, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose, FailedToOption()});
+        AddOptions({all_, o.jobs, o.user, o.passwordFile, o.timeout, o.interface, o.verbose, FailedToOption()});
         if (dryRun) {
-            parser_.addOption(o.dryRun);
+            AddOptions({o.dryRun});
             AddRotation();
             AddForce();
         }
-        AddFormats({QStringLiteral("table"), QStringLiteral("json")});
+        AddFormats({QStringLiteral("table"), QStringLiteral("json"), QStringLiteral("csv")});
         parser_.addPositionalArgument(QStringLiteral("profile"),
                                       QStringLiteral("The profile: JSON, or a site as read prints it (JSON or CSV)."),
                                       QStringLiteral("PROFILE"));
@@ -41,10 +34,13 @@ protected:
     struct Outcome {
         std::unique_ptr<JobRunner> run;
         QList<ResultRow> rows;
+        QSet<QString> missing; // the rows of modems the search did not find
     };
 
-    // `comparing`: diff, which holds the modems against any value a profile has.
-    Outcome RunProfile(JobKind kind, bool comparing = false)
+    // With `describedOnly` (diff), a modem found by a search for every modem that the profile does
+    // not describe (neither listed nor given defaults) is not worked on: its row says not-in-profile;
+    // and the modems are held against any value the profile has, none refused.
+    Outcome RunProfile(JobKind kind, bool describedOnly = false)
     {
         QStringList arguments = parser_.positionalArguments();
         if (arguments.isEmpty())
@@ -62,18 +58,26 @@ protected:
             plan.selection = Selection{only, false};
         JobRequest request;
         request.kind = kind;
-        request.refuseValues = !comparing;
+        request.refuseValues = !describedOnly;
         Outcome outcome{Prepare(request), {}};
         CheckRotation(request, plan);
         JobRunner &run = *outcome.run;
         // A listed modem that does not answer is reported with the others, not refused as bad input.
         Search(run, plan.selection, plan);
+        if (plan.selection.all && run.hub.Found().isEmpty() && !run.Interrupted())
+            Console::Error(QStringLiteral("no modem answered the search: ") + kSearchAdvice);
         QList<FoundModem> found;
-        for (const FoundModem &modem : run.hub.Found())
-            if (only.isEmpty() || std::any_of(only.begin(), only.end(), [&](const Target &t) { return IsTarget(modem, t); }))
+        QList<ResultRow> unlisted;
+        for (const FoundModem &modem : run.hub.Found()) {
+            if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const Target &t) { return IsTarget(modem, t); }))
+                continue;
+            if (describedOnly && plan.selection.all && plan.common.isEmpty() && !plan.perModem.contains(modem.mac))
+                unlisted << ResultRow{modem.mac, modem.ip, QStringLiteral("not-in-profile"), {}, {}, {}, std::nullopt};
+            else
                 found << modem;
+        }
         run.Run(CheckedRequests(run, plan, found, request), Jobs());
-        outcome.rows = ResultRows(run, kind);
+        outcome.rows = ResultRows(run, kind) + unlisted;
         QSet<QString> seen;
         for (const FoundModem &modem : found)
             seen.insert(modem.mac);
@@ -89,9 +93,11 @@ protected:
             if (seen.contains(name))
                 continue;
             if (!run.Interrupted()) // the signal may have cut the search short
-                Console::Error(QStringLiteral("%1: not found by the search").arg(name));
+                Console::Error(QStringLiteral("%1: not found by the search; %2").arg(name, kSearchAdvice));
             outcome.rows << MissingRow(name, run.Interrupted());
+            outcome.missing.insert(name);
         }
+        outcome.rows = SortedByMac(outcome.rows);
         return outcome;
     }
 };
@@ -126,33 +132,21 @@ class ApplyProfile final : public ProfileCommand {
         const JobKind kind = parser_.isSet(Common().dryRun) ? JobKind::DryRun : JobKind::Write;
         const Outcome outcome = RunProfile(kind);
         const JobRunner &run = *outcome.run;
-        int failed = 0;
-        int interrupted = 0;
         QList<QStringList> table;
-        for (const ResultRow &row : outcome.rows) {
-            const bool stopped = row.result == QLatin1String("interrupted") || row.result == QLatin1String("not-started");
-            interrupted += stopped ? 1 : 0;
-            failed += NeedsRerun(row) && !stopped ? 1 : 0;
+        for (const ResultRow &row : outcome.rows)
             table << QStringList{row.mac, row.ip, ResultText(row), row.elapsedMs ? Seconds(*row.elapsedMs) : QString(),
                                  row.error.isEmpty() ? DiffText(row.changes) : row.error};
-        }
-        if (format == QLatin1String("json")) {
+        if (format == QLatin1String("json"))
             Out(ResultsJson(outcome.rows));
-        } else {
+        else if (format == QLatin1String("csv"))
+            Out(ResultsCsv(outcome.rows));
+        else
             Out(TableText({QStringLiteral("mac"), QStringLiteral("ip"), QStringLiteral("result"), QStringLiteral("seconds"),
                            QStringLiteral("detail")},
                           table));
-            QString totals = QStringLiteral("%1 modems, %2 succeeded, %3 failed")
-                                 .arg(table.size())
-                                 .arg(table.size() - failed - interrupted)
-                                 .arg(failed);
-            if (run.Interrupted())
-                totals += QStringLiteral(", %1 interrupted by %2").arg(interrupted).arg(run.interruption->SignalName());
-            Out(totals + QLatin1Char('\n'));
-        }
-        const int status = run.Interrupted()                    ? run.ExitStatus()
-                           : failed == 0 && !table.isEmpty() ? 0
-                                                             : kExitFailed;
+        Summarise(ResultsSummary(outcome.rows, run.interruption.get()), format == QLatin1String("table"));
+        const bool allDone = !outcome.rows.isEmpty() && std::none_of(outcome.rows.begin(), outcome.rows.end(), NeedsRerun);
+        const int status = run.Interrupted() ? run.ExitStatus() : allDone ? kExitOk : kExitFailed;
         return WriteFailedTo(parser_, outcome.rows, status);
     }
 };
@@ -164,45 +158,58 @@ class DiffProfile final : public ProfileCommand {
         return QStringLiteral("Reads the modems a profile lists (as apply takes it) and shows, per modem, the fields "
                               "whose value differs from the profile's: the modem's value, then the profile's. Nothing "
                               "is written.\n"
-                              "Exit status 0 when every modem matches, 1 on drift or when a modem could not be read "
-                              "(those are listed apart), 2 for bad input.");
+                              "Each modem is match, drift, missing (listed, but not found by the search), not in "
+                              "profile (found with --all or \"all\", but neither listed nor given defaults by the "
+                              "profile; not logged in to) or a failure to read it; those without fields are listed "
+                              "apart, and the summary counts each kind. The modems are in the order of their MAC "
+                              "addresses and the results carry no timings.\n"
+                              "Exit status 0 when every modem matches, 1 otherwise (no modem included), 2 for bad "
+                              "input.");
     }
 
     int Execute() override
     {
         const QString format = Format();
         Outcome outcome = RunProfile(JobKind::DryRun, true);
-        bool differs = false;
         QList<QStringList> table;
-        QStringList failures;
+        QStringList others; // the modems without field rows, each on a line of its own
         for (ResultRow &row : outcome.rows) {
+            if (outcome.missing.contains(row.mac) && row.result == QLatin1String("failed"))
+                row.result = QStringLiteral("missing");
             if (row.result == QLatin1String("would-change") || row.result == QLatin1String("unchanged"))
                 row.result = row.changes.isEmpty() ? QStringLiteral("match") : QStringLiteral("drift");
-            differs = differs || row.result != QLatin1String("match");
-            if (NeedsRerun(row) && row.result != QLatin1String("match") && row.result != QLatin1String("drift"))
-                failures << QStringLiteral("%1 %2: %3").arg(row.mac, row.result.toUpper(), row.error);
-            for (const FieldDiff &diff : row.changes)
-                if (row.result == QLatin1String("drift"))
+            if (row.result == QLatin1String("drift"))
+                for (const FieldDiff &diff : row.changes)
                     table << QStringList{row.mac, QLatin1String(diff.row->name), diff.before, diff.after};
+            else if (row.result != QLatin1String("match"))
+                others << row.mac + QLatin1Char(' ') + ResultText(row) +
+                              (row.error.isEmpty() ? QString() : QStringLiteral(": ") + row.error);
         }
+        const auto count = [&](const char *result) {
+            return std::count_if(outcome.rows.begin(), outcome.rows.end(),
+                                 [&](const ResultRow &r) { return r.result == QLatin1String(result); });
+        };
+        const qsizetype compared = count("match") + count("drift") + count("not-in-profile") + count("missing");
         if (format == QLatin1String("json")) {
-            Out(ResultsJson(outcome.rows));
+            Out(ResultsJson(outcome.rows, false));
+        } else if (format == QLatin1String("csv")) {
+            Out(ResultsCsv(outcome.rows, false));
         } else {
             Out(TableText({QStringLiteral("mac"), QStringLiteral("field"), QStringLiteral("modem"), QStringLiteral("profile")},
                           table));
-            for (const QString &failure : failures)
-                Out(failure + QLatin1Char('\n'));
-            const auto count = [&](const char *result) {
-                return std::count_if(outcome.rows.begin(), outcome.rows.end(),
-                                     [&](const ResultRow &r) { return r.result == QLatin1String(result); });
-            };
-            Out(QStringLiteral("%1 modems, %2 match, %3 drift, %4 not read\n")
-                    .arg(outcome.rows.size())
-                    .arg(count("match"))
-                    .arg(count("drift"))
-                    .arg(failures.size()));
+            for (const QString &line : others)
+                Out(line + QLatin1Char('\n'));
         }
-        const int status = outcome.run->Interrupted() ? outcome.run->ExitStatus() : differs ? kExitFailed : 0;
+        Summarise(QStringLiteral("%1 modems, %2 match, %3 drift, %4 not in profile, %5 missing, %6 not read")
+                      .arg(outcome.rows.size())
+                      .arg(count("match"))
+                      .arg(count("drift"))
+                      .arg(count("not-in-profile"))
+                      .arg(count("missing"))
+                      .arg(outcome.rows.size() - compared),
+                  format == QLatin1String("table"));
+        const bool allMatch = !outcome.rows.isEmpty() && count("match") == outcome.rows.size();
+        const int status = outcome.run->Interrupted() ? outcome.run->ExitStatus() : allMatch ? kExitOk : kExitFailed;
         return WriteFailedTo(parser_, outcome.rows, status);
     }
 };

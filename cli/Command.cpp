@@ -3,6 +3,7 @@
 #include "Exchanges.h"
 #include "LocalFailure.h"
 #include "Password.h"
+#include "Suggest.h"
 #include "ValueCheck.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ constexpr int kDefaultRepeat = 3;
 constexpr int kMaxRepeat = 20;
 constexpr int kDefaultWaitSeconds = 60;
 constexpr int kMaxWaitSeconds = 3600;
+const QString kTable = QStringLiteral("table");
 
 // The search listens as long as the window's does, unless told otherwise.
 const QString kDefaultTimeout =
@@ -74,11 +76,19 @@ int Command::Run(const QStringList &arguments)
     parser_.setApplicationDescription(description);
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (Searches())
-        parser_.addOptions({Common().repeat, Common().broadcast, Common().wait});
-    parser_.addOption(Common().quiet);
-    const QCommandLineOption help = parser_.addHelpOption();
-    if (!parser_.parse(arguments))
-        throw UsageError(parser_.errorText());
+        AddOptions({Common().repeat, Common().broadcast, Common().wait});
+    // A help option of its own: the parser's adds --help-all, which describes Qt's options, not
+    // tolmar's, and which parse() would leave to run the command.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+    AddOptions({Common().quiet, help});
+    if (!parser_.parse(arguments)) {
+        const QStringList unknown = parser_.unknownOptionNames();
+        if (unknown.isEmpty())
+            throw UsageError(parser_.errorText());
+        const QString typed = (unknown.first().size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + unknown.first();
+        throw UsageError(QStringLiteral("unknown option '%1'%2; tolmar %3 --help lists them")
+                             .arg(typed, DidYouMean(typed, optionNames_), arguments.constFirst().section(QLatin1Char(' '), -1)));
+    }
     if (parser_.isSet(help)) {
         // The parser names the program by its path; the usage line names the command.
         QString text = parser_.helpText();
@@ -114,13 +124,13 @@ void Command::AddTargets()
 void Command::AddRotation()
 {
     rotation_ = true;
-    parser_.addOptions({Common().newUser, Common().newPasswordFile});
+    AddOptions({Common().newUser, Common().newPasswordFile});
 }
 
 void Command::AddForce()
 {
     force_ = true;
-    parser_.addOption(Common().force);
+    AddOptions({Common().force});
 }
 
 void Command::CheckRotation(const JobRequest &base, const WritePlan &plan)
@@ -139,22 +149,43 @@ void Command::CheckRotation(const JobRequest &base, const WritePlan &plan)
                                  .arg(QLatin1String(change.row->name)));
 }
 
+void Command::AddOptions(const QList<QCommandLineOption> &options)
+{
+    for (const QCommandLineOption &option : options)
+        for (const QString &name : option.names())
+            if (name.size() > 1)
+                optionNames_ << QStringLiteral("--") + name;
+    parser_.addOptions(options);
+}
+
 void Command::AddFormats(const QStringList &formats)
 {
     formats_ = formats;
     format_ = std::make_unique<QCommandLineOption>(
         QStringLiteral("format"),
-        QStringLiteral("Output format: %1 (default %2).").arg(formats.join(QLatin1Char('|')), formats.first()),
+        QStringLiteral("Output format: %1 (default %2%3).")
+            .arg(formats.join(QLatin1Char('|')), formats.first(),
+                 formats.contains(kTable) ? QStringLiteral("; text is table") : QString()),
         QStringLiteral("format"), formats.first());
-    parser_.addOption(*format_);
+    AddOptions({*format_});
 }
 
 QString Command::Format() const
 {
     const QString format = parser_.value(*format_);
+    if (format == QLatin1String("text") && formats_.contains(kTable))
+        return kTable;
     if (!formats_.contains(format))
         throw UsageError(QStringLiteral("unknown format '%1' (%2)").arg(format, formats_.join(QLatin1Char('|'))));
     return format;
+}
+
+void Command::Summarise(const QString &line, bool onStdout) const
+{
+    if (onStdout)
+        Out(line + QLatin1Char('\n'));
+    else
+        Console::Progress(line);
 }
 
 int Command::TimeoutMs() const

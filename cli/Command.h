@@ -27,9 +27,15 @@ protected:
 
     static void Out(const QString &text); // to stdout
 
-    // --format with these, the first the default; Format() is the one chosen, checked.
+    // Adds options to parser_, their names kept for the hint on a mistyped option.
+    void AddOptions(const QList<QCommandLineOption> &options);
+    // --format with these, the first the default; Format() is the one chosen, checked ("text" is
+    // "table").
     void AddFormats(const QStringList &formats);
     QString Format() const;
+    // The run's summary line: under a table it ends the results on stdout; otherwise it goes to
+    // stderr as progress, so that the JSON, CSV and INI stay data.
+    void Summarise(const QString &line, bool onStdout) const;
     int TimeoutMs() const;
     int Jobs() const;
     // Where, how often and how long the search goes, checked (--interface, --broadcast, --repeat,
@@ -83,6 +89,7 @@ protected:
 private:
     bool rotation_ = false;
     bool force_ = false;
+    QStringList optionNames_;
     std::unique_ptr<QCommandLineOption> format_;
     QStringList formats_;
 };

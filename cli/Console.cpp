@@ -43,8 +43,12 @@ void Console::Stage(const QString &modem, const QString &stage)
     stages_.insert(modem, stage);
     if (quiet)
         return;
-    if (!terminal || verbose)
-        return Print(QStringLiteral("%1  %2").arg(modem, stage));
+    // As plain lines, a modem's failure is told once: by the line the run ends with for it.
+    if (!terminal || verbose) {
+        if (!Ended(stage) || stage == QLatin1String("done"))
+            Print(QStringLiteral("%1  %2").arg(modem, stage));
+        return;
+    }
     Redraw();
 }
 
@@ -84,6 +88,11 @@ void Console::Exchange(const QString &modem, const QString &text) const
 {
     if (verbose)
         Print(QStringLiteral("%1  %2").arg(modem, text));
+}
+
+void Console::Output(const QString &modem, const QString &text)
+{
+    Print(QStringLiteral("%1  %2").arg(modem, text));
 }
 
 void Console::Progress(const QString &text)

@@ -1,5 +1,6 @@
 // tolmar discover: every modem that answers one search, with the modems that share an address marked.
 #include "Command.h"
+#include "JobRunner.h"
 #include "Output.h"
 #include "Reply.h"
 
@@ -8,13 +9,14 @@ namespace {
 class DiscoverModems final : public Command {
     QString Describe() override
     {
-        parser_.addOptions({Common().timeout, Common().interface});
+        AddOptions({Common().timeout, Common().interface});
         AddFormats({QStringLiteral("table"), QStringLiteral("json"), QStringLiteral("csv")});
         return QStringLiteral("Lists every modem that answers the search: \"%1\" broadcast through every network "
                               "interface (or those named), repeated over the first half of the timeout, then the "
                               "answers until the timeout, each modem once. Modems that announce the same address "
                               "(modems fresh from the factory do) are marked shared-address: the other commands send "
-                              "them nothing until each has an address of its own.")
+                              "them nothing until each has an address of its own. Exit status 1 when no modem "
+                              "answers.")
             .arg(QString::fromLatin1(SearchRequest()));
     }
 
@@ -45,9 +47,15 @@ class DiscoverModems final : public Command {
                                .arg(ip)
                                .arg(hub.MacsAt(ip).size())
                                .arg(hub.MacsAt(ip).join(QLatin1String(", "))));
-        if (hub.Found().isEmpty())
-            Console::Error(QStringLiteral("no modem answered the search"));
-        return 0;
+        if (hub.Found().isEmpty()) {
+            Console::Error(QStringLiteral("no modem answered the search: ") + kSearchAdvice);
+            return kExitFailed;
+        }
+        Summarise(QStringLiteral("%1 modems answered the search, %2 of them sharing an address")
+                      .arg(hub.Found().size())
+                      .arg(shared.size()),
+                  false);
+        return kExitOk;
     }
 };
 

@@ -53,6 +53,10 @@ void RunJobs(const QList<ModemJob *> &jobs, int parallel, Interruption *interrup
 
 } // namespace
 
+const QString kSearchAdvice = QStringLiteral(
+    "check the modems' power and cabling, or try a longer --timeout, --interface NAME for the modems' network, or "
+    "--broadcast ADDRESS for a routed subnet");
+
 bool IsTarget(const FoundModem &modem, const Target &target)
 {
     return (target.mac ? modem.mac : modem.ip) == target.key;
@@ -83,7 +87,7 @@ QList<FoundModem> JobRunner::Selected(const Selection &selection) const
 {
     if (selection.all) {
         if (hub.Found().isEmpty() && !Interrupted())
-            throw UsageError(QStringLiteral("no modem answered the search"));
+            Console::Error(QStringLiteral("no modem answered the search: ") + kSearchAdvice);
         return hub.Found();
     }
     QList<FoundModem> modems;
@@ -91,7 +95,7 @@ QList<FoundModem> JobRunner::Selected(const Selection &selection) const
     for (const Target &target : selection.targets) {
         const QList<const FoundModem *> found = Matches(hub, target);
         if (found.isEmpty() && !Interrupted())
-            throw UsageError(QStringLiteral("%1: not found by the search").arg(target.text));
+            throw UsageError(QStringLiteral("%1: not found by the search; %2").arg(target.text, kSearchAdvice));
         // Several modems at one IP address are all taken: each then fails, naming the others.
         for (const FoundModem *modem : found)
             if (!taken.contains(modem->mac)) {
@@ -127,10 +131,15 @@ void JobRunner::Run(const QList<JobRequest> &requests, int parallel)
     console.Begin(names);
     RunJobs(started, parallel, interruption.get());
     console.End();
+    QList<const ModemJob *> failed;
     for (const auto &job : jobs)
         if (!job->Result().ok)
-            Console::Error(QStringLiteral("%1 (%2): %3").arg(job->Request().modem.mac, job->Request().modem.ip,
-                                                             job->Result().error));
+            failed << job.get();
+    std::sort(failed.begin(), failed.end(), [](const ModemJob *a, const ModemJob *b) {
+        return a->Request().modem.mac < b->Request().modem.mac;
+    });
+    for (const ModemJob *job : failed)
+        Console::Error(QStringLiteral("%1 (%2): %3").arg(job->Request().modem.mac, job->Request().modem.ip, job->Result().error));
     if (Interrupted()) {
         const auto count = [&](const std::function<bool(const JobResult &)> &which) {
             return std::count_if(jobs.begin(), jobs.end(), [&](const auto &job) { return which(job->Result()); });
@@ -149,5 +158,7 @@ int JobRunner::ExitStatus() const
 {
     if (Interrupted())
         return interruption->ExitStatus();
-    return std::any_of(jobs.begin(), jobs.end(), [](const auto &job) { return !job->Result().ok; }) ? kExitFailed : 0;
+    return jobs.isEmpty() || std::any_of(jobs.begin(), jobs.end(), [](const auto &job) { return !job->Result().ok; })
+               ? kExitFailed
+               : kExitOk;
 }

@@ -28,14 +28,19 @@ public:
     // soon after every target has answered (it runs to its timeout with `all` or `toTheEnd`).
     void Search(const Selection &selection, const SearchOptions &options, bool toTheEnd = false);
     // The modems found for the selection, each once. A target nobody answers to is bad input,
-    // unless a signal cut the search short.
+    // unless a signal cut the search short; with `all` an empty segment is told on stderr and
+    // selects none (a failed run, as the status says).
     QList<FoundModem> Selected(const Selection &selection) const;
 
     // Runs a job for each request, in the order given.
     void Run(const QList<JobRequest> &requests, int parallel);
-    // 0 all succeeded, 1 some failed; 128 + the signal's number after an interruption.
+    // 0 all succeeded, 1 some failed or none was worked on; 128 + the signal's number after an
+    // interruption.
     int ExitStatus() const;
 };
+
+// What the operator may try when the search misses modems.
+extern const QString kSearchAdvice;
 
 // The modems found that a target names: one by its MAC address, or all that announce its address.
 QList<const FoundModem *> Matches(const UdpHub &hub, const Target &target);

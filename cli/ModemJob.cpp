@@ -65,7 +65,10 @@ ModemJob::ModemJob(UdpHub &hub, Console &console, JobRequest request)
     });
 }
 
-ModemJob::~ModemJob() = default;
+ModemJob::~ModemJob()
+{
+    KillUpload();
+}
 
 void ModemJob::Start()
 {
@@ -375,10 +378,11 @@ void ModemJob::StartUpload()
     upload_ = std::make_unique<QProcess>();
     // A process group of its own: the terminal's Ctrl-C reaches the tool, which lets the upload end.
     upload_->setChildProcessModifier([] { ::setpgid(0, 0); });
-    upload_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     upload_->setStandardInputFile(QProcess::nullDevice());
     upload_->setStandardOutputFile(QProcess::nullDevice());
+    connect(upload_.get(), &QProcess::readyReadStandardError, this, [this] { ForwardUploadErrors(false); });
     connect(upload_.get(), &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        ForwardUploadErrors(true);
         if (status == QProcess::NormalExit && code == 0)
             Succeed();
         else if (status == QProcess::NormalExit)
@@ -399,15 +403,33 @@ void ModemJob::StartUpload()
         });
 }
 
+// The TFTP client's messages, a line at a time, each naming the modem: with many uploads at once
+// they would not say whose they are. At the end a last line without its line end goes too.
+void ModemJob::ForwardUploadErrors(bool end)
+{
+    uploadErrors_ += upload_->readAllStandardError();
+    qsizetype newline;
+    while ((newline = uploadErrors_.indexOf('\n')) >= 0 || (end && !uploadErrors_.isEmpty())) {
+        const QByteArray line = newline >= 0 ? uploadErrors_.left(newline) : uploadErrors_;
+        uploadErrors_.remove(0, newline >= 0 ? newline + 1 : uploadErrors_.size());
+        if (!line.trimmed().isEmpty())
+            Console::Output(Name(), QStringLiteral("%1: %2").arg(upload_->program(), QString::fromLocal8Bit(line.trimmed())));
+    }
+}
+
 void ModemJob::KillUpload()
 {
     if (!upload_ || upload_->state() == QProcess::NotRunning)
         return;
+    // Its end is this job's doing, not a result: nothing more is taken from it.
+    upload_->disconnect(this);
     // The client has a process group of its own: whatever it started goes with it.
     const qint64 pid = upload_->processId();
     if (pid > 0)
         ::kill(-static_cast<pid_t>(pid), SIGKILL);
     upload_->kill();
+    // Reaped here, so that no process outlives its QProcess.
+    upload_->waitForFinished();
 }
 
 bool ModemJob::Midway() const
@@ -475,11 +497,7 @@ void ModemJob::Stop(const QString &why)
     result_.error = why;
     console_.Stage(Name(), why);
     CloseSession();
-    if (upload_) {
-        upload_->disconnect(this);
-        KillUpload();
-        upload_->waitForFinished();
-    }
+    KillUpload();
     Finish();
 }
 

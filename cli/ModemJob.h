@@ -96,7 +96,8 @@ private:
     void After(int ms, std::function<void()> then);
 
     void StartUpload();
-    void KillUpload(); // the TFTP client and whatever it started
+    void ForwardUploadErrors(bool end);
+    void KillUpload(); // the TFTP client and whatever it started, reaped
     void Fail(const QString &error);
     void Closed(); // the modem closed the connection
     // What the modem may hold after the job ended midway, or nothing before its first stored frame.
@@ -138,4 +139,5 @@ private:
     QElapsedTimer clock_;
     QElapsedTimer connectClock_; // since the session's connect started
     std::unique_ptr<QProcess> upload_;
+    QByteArray uploadErrors_; // what the TFTP client wrote to stderr, short of a line end
 };

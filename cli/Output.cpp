@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -36,7 +37,8 @@ QJsonValue JsonValue(const FieldRow &row, const QString &text)
     }
 }
 
-QJsonObject ResultObject(const ResultRow &row)
+// Timings differ from run to run: results that are kept or compared (read's, diff's) leave them out.
+QJsonObject ResultObject(const ResultRow &row, bool timings)
 {
     QJsonArray changes;
     for (const FieldDiff &diff : row.changes)
@@ -51,11 +53,24 @@ QJsonObject ResultObject(const ResultRow &row)
         {QStringLiteral("changes"), changes},
         {QStringLiteral("stage"), text(row.stage)},
         {QStringLiteral("error"), text(row.error)},
-        {QStringLiteral("seconds"), row.elapsedMs ? QJsonValue(std::round(*row.elapsedMs / 100.0) / 10.0) : QJsonValue()},
     };
+    if (timings)
+        object.insert(QStringLiteral("seconds"), row.elapsedMs ? QJsonValue(std::round(*row.elapsedMs / 100.0) / 10.0) : QJsonValue());
     if (!row.credentials.isEmpty())
         object.insert(QStringLiteral("credentials"), row.credentials);
+    if (!row.forced.isEmpty())
+        object.insert(QStringLiteral("forced"), QJsonArray::fromStringList(row.forced));
     return object;
+}
+
+// The modems' indices in the order of their MAC addresses.
+QList<qsizetype> OrderByMac(const QList<FoundModem> &modems)
+{
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < modems.size(); ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return modems[a].mac < modems[b].mac; });
+    return order;
 }
 
 QString CsvCell(const QString &cell)
@@ -113,7 +128,8 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
     QList<QStringList> rows;
     QJsonArray array;
     QString ini;
-    for (qsizetype i = 0; i < modems.size(); ++i) {
+    const QList<qsizetype> order = OrderByMac(modems);
+    for (qsizetype i : order) {
         QStringList row{modems[i].mac};
         QJsonObject object{{QStringLiteral("mac"), modems[i].mac}};
         ini += QStringLiteral("[%1]\n").arg(modems[i].mac);
@@ -131,12 +147,12 @@ QString ValuesText(const QString &format, const QList<FoundModem> &modems, const
         }
         rows << row;
         array.append(object);
-        if (i + 1 < modems.size())
+        if (i != order.last())
             ini += QLatin1Char('\n');
     }
     if (format == QLatin1String("json")) {
-        for (const ResultRow &row : unread)
-            array.append(ResultObject(row));
+        for (const ResultRow &row : SortedByMac(unread))
+            array.append(ResultObject(row, false));
         return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
     }
     if (format == QLatin1String("csv"))
@@ -177,11 +193,36 @@ QString ResultName(const JobResult &result, JobKind kind)
 
 QString ResultText(const ResultRow &row)
 {
-    if (row.result == QLatin1String("would-change"))
-        return QStringLiteral("would change");
-    if (row.result == QLatin1String("not-started"))
-        return QStringLiteral("NOT STARTED");
-    return NeedsRerun(row) ? row.result.toUpper() : row.result;
+    const QString text = QString(row.result).replace(QLatin1Char('-'), QLatin1Char(' '));
+    return (NeedsRerun(row) ? text.toUpper() : text) + (row.forced.isEmpty() ? QString() : QStringLiteral(" (--force)"));
+}
+
+QString Seconds(qint64 ms)
+{
+    return QString::number(std::chrono::duration<double>(std::chrono::milliseconds(ms)).count(), 'f', 1);
+}
+
+QList<ResultRow> SortedByMac(QList<ResultRow> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ResultRow &a, const ResultRow &b) { return a.mac < b.mac; });
+    return rows;
+}
+
+QString ResultsSummary(const QList<ResultRow> &rows, const Interruption *interruption)
+{
+    const auto count = [&](const auto &which) { return std::count_if(rows.begin(), rows.end(), which); };
+    const auto stopped = [](const ResultRow &row) {
+        return row.result == QLatin1String("interrupted") || row.result == QLatin1String("not-started");
+    };
+    const auto failed = count([&](const ResultRow &row) { return NeedsRerun(row) && !stopped(row); });
+    const auto interrupted = count(stopped);
+    QString totals = QStringLiteral("%1 modems, %2 succeeded, %3 failed")
+                         .arg(rows.size())
+                         .arg(rows.size() - failed - interrupted)
+                         .arg(failed);
+    if (interruption && interruption->Requested())
+        totals += QStringLiteral(", %1 interrupted by %2").arg(interrupted).arg(interruption->SignalName());
+    return totals;
 }
 
 QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind)
@@ -191,9 +232,10 @@ QList<ResultRow> ResultRows(const JobRunner &run, JobKind kind)
         const JobResult &result = job->Result();
         rows << ResultRow{job->Request().modem.mac, job->Request().modem.ip, ResultName(result, kind), result.diffs,
                           result.stage, result.ok ? QString() : result.error,
-                          result.started ? std::optional(result.elapsedMs) : std::nullopt, result.credentials};
+                          result.started ? std::optional(result.elapsedMs) : std::nullopt, result.credentials,
+                          job->Request().forced};
     }
-    return rows;
+    return SortedByMac(rows);
 }
 
 ResultRow MissingRow(const QString &mac, bool interrupted)
@@ -207,16 +249,40 @@ ResultRow MissingRow(const QString &mac, bool interrupted)
 bool NeedsRerun(const ResultRow &row)
 {
     static const QStringList done = {QStringLiteral("written"), QStringLiteral("unchanged"), QStringLiteral("would-change"),
-                                     QStringLiteral("read"), QStringLiteral("updated")};
+                                     QStringLiteral("read"),    QStringLiteral("updated"),   QStringLiteral("would-update"),
+                                     // diff's: the modem matches, or is none of the profile's
+                                     QStringLiteral("match"),   QStringLiteral("not-in-profile")};
     return !done.contains(row.result);
 }
 
-QString ResultsJson(const QList<ResultRow> &rows)
+QString ResultsJson(const QList<ResultRow> &rows, bool timings)
 {
     QJsonArray array;
     for (const ResultRow &row : rows)
-        array.append(ResultObject(row));
+        array.append(ResultObject(row, timings));
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
+
+QString ResultsCsv(const QList<ResultRow> &rows, bool timings)
+{
+    QStringList header{QStringLiteral("mac"), QStringLiteral("ip"), QStringLiteral("result"), QStringLiteral("changes"),
+                       QStringLiteral("stage"), QStringLiteral("error")};
+    if (timings)
+        header << QStringLiteral("seconds");
+    const bool credentials = std::any_of(rows.begin(), rows.end(), [](const ResultRow &r) { return !r.credentials.isEmpty(); });
+    if (credentials)
+        header << QStringLiteral("credentials");
+    QList<QStringList> cells;
+    for (const ResultRow &row : rows) {
+        QStringList line{row.mac, row.ip, row.result, row.changes.isEmpty() ? QString() : DiffText(row.changes),
+                         row.stage, row.error};
+        if (timings)
+            line << (row.elapsedMs ? Seconds(*row.elapsedMs) : QString());
+        if (credentials)
+            line << row.credentials;
+        cells << line;
+    }
+    return CsvText(header, cells);
 }
 
 const QCommandLineOption &FailedToOption()

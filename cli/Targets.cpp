@@ -45,10 +45,18 @@ QStringList ExpandTargetFiles(const QStringList &texts)
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             throw UsageError(QStringLiteral("cannot read the targets of %1: %2").arg(text, file.errorString()));
         const qsizetype before = expanded.size();
+        int lineNumber = 0;
         for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            ++lineNumber;
             const QString target = line.section(QLatin1Char('#'), 0, 0).trimmed();
-            if (!target.isEmpty())
-                expanded << target;
+            if (target.isEmpty())
+                continue;
+            try {
+                ParseTarget(target);
+            } catch (const UsageError &error) {
+                throw UsageError(QStringLiteral("%1:%2: %3").arg(file.fileName()).arg(lineNumber).arg(error.message()));
+            }
+            expanded << target;
         }
         if (expanded.size() == before)
             throw UsageError(QStringLiteral("%1 lists no modem").arg(file.fileName()));

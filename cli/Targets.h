@@ -27,7 +27,7 @@ struct Selection {
 
 // The targets as given, an argument "@FILE" standing for the MAC or IP addresses in the file (one
 // a line, "#" starting a comment), as --failed-to writes them; raises UsageError for a file that
-// cannot be read.
+// cannot be read, and for a line that names no modem, by file and line.
 QStringList ExpandTargetFiles(const QStringList &texts);
 
 // The targets as given (with their files expanded), or all; raises UsageError for both or neither, and for a bad target.

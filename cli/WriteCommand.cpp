@@ -15,11 +15,11 @@ class WriteSettings final : public Command {
     QString Describe() override
     {
         const Options &o = Common();
-        parser_.addOptions({kSet, kFrom, o.dryRun, o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs,
+        AddOptions({kSet, kFrom, o.dryRun, o.all, o.user, o.passwordFile, o.timeout, o.interface, o.jobs,
                             o.verbose, FailedToOption()});
         AddRotation();
         AddForce();
-        AddFormats({QStringLiteral("text"), QStringLiteral("json")});
+        AddFormats({QStringLiteral("table"), QStringLiteral("json"), QStringLiteral("csv")});
         AddTargets();
         return QStringLiteral("Logs in to each modem, reads its settings, changes the named fields and writes the "
                               "settings back on a session of their own, in acknowledged frames with a commit; the "
@@ -33,9 +33,9 @@ class WriteSettings final : public Command {
                               "A --from file of a modem's own values (as read prints them: INI, JSON or CSV) gives "
                               "each modem its own values; its modems are the targets. Every value read prints is "
                               "written back as the modem holds it; fields not named keep their bytes.\n"
-                              "--format json prints a result per modem: mac, ip, result (written, unchanged, "
-                              "would-change, failed, uncertain, interrupted, not-started), changes, stage, error, "
-                              "seconds, and with a new login credentials.\n"
+                              "--format json (or csv) prints a result per modem by MAC: mac, ip, result (written, "
+                              "unchanged, would-change, failed, uncertain, interrupted, not-started), changes, stage, "
+                              "error, seconds, and with a new login credentials.\n"
                               "Ctrl-C or SIGTERM starts no further modem and lets those in the middle of a write "
                               "commit it; a second signal stops at once. Exit status 130 or 143 then.")
             .arg(SettableFieldNames());
@@ -51,14 +51,16 @@ class WriteSettings final : public Command {
         request.kind = parser_.isSet(Common().dryRun) ? JobKind::DryRun : JobKind::Write;
         const auto run = RunOnTargets(request, plan.selection, plan);
         const QList<ResultRow> rows = ResultRows(*run, request.kind);
-        if (format == QLatin1String("json")) {
+        if (format == QLatin1String("json"))
             Out(ResultsJson(rows));
-            return WriteFailedTo(parser_, rows, run->ExitStatus());
-        }
-        for (const ResultRow &row : rows)
-            if (!NeedsRerun(row))
-                Out(row.mac + QLatin1Char(' ') + ResultText(row) +
-                    (row.changes.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(row.changes)) + QLatin1Char('\n'));
+        else if (format == QLatin1String("csv"))
+            Out(ResultsCsv(rows));
+        else
+            for (const ResultRow &row : rows)
+                if (!NeedsRerun(row))
+                    Out(row.mac + QLatin1Char(' ') + ResultText(row) +
+                        (row.changes.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(row.changes)) + QLatin1Char('\n'));
+        Summarise(ResultsSummary(rows, run->interruption.get()), false);
         return WriteFailedTo(parser_, rows, run->ExitStatus());
     }
 };

@@ -452,8 +452,10 @@ private:
                 const bool differs = visible != asked;
                 const QString expected = op == Op::DryRun ? (differs ? "would-change" : "unchanged")
                                                           : (differs ? "drift" : "match");
-                if (result != expected && result != QLatin1String("failed"))
-                    wrong = QStringLiteral("expected %1 (or failed)").arg(expected);
+                // diff calls a listed modem the search did not find missing, apply's dry run failed.
+                if (result != expected && result != QLatin1String("failed") &&
+                    !(op == Op::Diff && result == QLatin1String("missing")))
+                    wrong = QStringLiteral("expected %1 (or failed, or missing)").arg(expected);
             } else if (op == Op::Firmware && result == QLatin1String("updated")) {
                 const QFileInfo uploaded(QDir(modems_[i].tftpDir).filePath(kFirmwareName));
                 if (evidence.bootsExecuted == 0)

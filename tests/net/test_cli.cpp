@@ -259,6 +259,7 @@ TEST(Cli, BadInputTouchesNoModem)
          "range.json: 02:00:00:00:01:01: server-port: '99999' is not a port number 0-65535"},
         {{"apply", file("mac.json", R"({"modems": {"10.231.0.11": {"obj": 1}}})")}, "'10.231.0.11' is not a MAC address"},
         {{"firmware", mac, dir.filePath("missing.dat")}, "missing.dat not found"},
+        {{"firmware", mac, file("empty.dat", "")}, "empty.dat is empty"},
         // A file of [MAC] sections gives each modem its own values, and nothing to any other.
         {{"write", "--all", "--from", file("before.ini", "obj=1\n[02:00:00:00:01:01]\nobj=2\n")},
          "before.ini:2: field lines before the first [MAC] section would go to every modem; for values over a "
@@ -821,6 +822,7 @@ TEST(Cli, ValuesThatWouldBreakAModemAreRefused)
     EXPECT_TRUE(forced.err.contains("02:00:00:00:03:03: --force: gateway 10.232.0.1 is outside the modem's subnet 10.231.0.0/24"))
         << forced.err.toStdString();
     EXPECT_EQ(third.Memory().toHex(' '), Patched(thirdBefore, {{78, QByteArray("10.232.0.1\0\0\0\0\0", 15)}}).toHex(' '));
+    EXPECT_TRUE(forced.out.contains("02:00:00:00:03:03 written (--force): gateway: 10.231.0.1 -> 10.232.0.1")) << forced.out.toStdString();
 }
 
 namespace {
@@ -908,7 +910,8 @@ TEST(Cli, DiffShowsDriftFromAProfile)
     const QString site = WrittenFile(dir, "site.json", read.out.toUtf8());
     const Outcome match = Tolmar({"diff", site});
     EXPECT_EQ(match.exitCode, 0) << match.out.toStdString() << match.err.toStdString();
-    EXPECT_TRUE(match.out.endsWith("2 modems, 2 match, 0 drift, 0 not read\n")) << match.out.toStdString();
+    EXPECT_TRUE(match.out.endsWith("2 modems, 2 match, 0 drift, 0 not in profile, 0 missing, 0 not read\n"))
+        << match.out.toStdString();
 
     ASSERT_EQ(Tolmar({"write", "02:00:00:00:01:01", "--set", "obj=9", "--set", "test-period=65535"}).exitCode, 0);
     const QByteArray memory = first.Memory();
@@ -920,7 +923,7 @@ TEST(Cli, DiffShowsDriftFromAProfile)
     EXPECT_EQ(lines.mid(0, 3), (QStringList{"mac field modem profile", "02:00:00:00:01:01 obj 9 300",
                                             "02:00:00:00:01:01 test-period 65535 120"}))
         << drift.out.toStdString();
-    EXPECT_TRUE(drift.out.endsWith("2 modems, 1 match, 1 drift, 0 not read\n"));
+    EXPECT_TRUE(drift.out.endsWith("2 modems, 1 match, 1 drift, 0 not in profile, 0 missing, 0 not read\n"));
     EXPECT_EQ(first.Memory(), memory); // diff writes nothing
 
     const Outcome json = Tolmar({"diff", site, "--format", "json", "02:00:00:00:01:01"});
@@ -935,8 +938,136 @@ TEST(Cli, DiffShowsDriftFromAProfile)
     const Outcome unread = Tolmar({"diff", WrittenFile(dir, "more.json", R"({"modems": {"02:00:00:00:09:09": {"obj": 1}}})"),
                                    "--timeout", "1"});
     EXPECT_EQ(unread.exitCode, 1);
-    EXPECT_TRUE(unread.out.contains("02:00:00:00:09:09 FAILED: not found by the search\n")) << unread.out.toStdString();
+    EXPECT_TRUE(unread.out.contains("02:00:00:00:09:09 MISSING: not found by the search\n")) << unread.out.toStdString();
     EXPECT_EQ(Tolmar({"diff", WrittenFile(dir, "bad.json", "[{\"obj\": 1}]")}).exitCode, 2);
+}
+
+// Two reads of an unchanged site print the same bytes in every format: the modems by MAC, not in the
+// order they answered, and the failure objects closing read's JSON without timings. The search
+// lists them by MAC too.
+TEST(Cli, ReadsOfAnUnchangedSiteAreTheSameBytes)
+{
+    // Hosts in the opposite order of their MACs, and one that cannot be read.
+    SimModem fourth(1, {"--mac", "02:00:00:00:04:04", "--password", kPassword});
+    SimModem refusing(2, {"--mac", "02:00:00:00:01:01", "--fault", "login:refuse"});
+    SimModem third(3, {"--mac", "02:00:00:00:03:03", "--password", kPassword});
+    SimModem second(4, {"--mac", "02:00:00:00:02:02", "--password", kPassword, "--obj", "2"});
+    const QStringList read = {"read", "--all", "--timeout", "1", "--quiet"};
+    for (const char *format : {"json", "csv", "ini", "table"}) {
+        SCOPED_TRACE(format);
+        const Outcome once = Tolmar(read + QStringList{"--format", format});
+        const Outcome again = Tolmar(read + QStringList{"--format", format});
+        EXPECT_EQ(once.exitCode, 1) << once.err.toStdString();
+        EXPECT_EQ(once.out, again.out);
+        EXPECT_LT(once.out.indexOf("02:00:00:00:02:02"), once.out.indexOf("02:00:00:00:03:03"));
+        EXPECT_LT(once.out.indexOf("02:00:00:00:03:03"), once.out.indexOf("02:00:00:00:04:04"));
+    }
+    const QJsonArray modems = JsonArray(Tolmar(read).out);
+    QStringList macs;
+    for (const QJsonValue &modem : modems)
+        macs << modem.toObject().value("mac").toString();
+    EXPECT_EQ(macs, (QStringList{"02:00:00:00:02:02", "02:00:00:00:03:03", "02:00:00:00:04:04", "02:00:00:00:01:01"}));
+    EXPECT_EQ(modems.last().toObject().keys(), (QStringList{"changes", "error", "ip", "mac", "result", "stage"}));
+    EXPECT_EQ(ByMac(modems, "02:00:00:00:02:02").value("obj").toInt(), 2);
+
+    const Outcome discover = Tolmar({"discover", "--timeout", "1", "--format", "csv"});
+    EXPECT_EQ(discover.exitCode, 0);
+    QStringList listed;
+    for (const QString &line : discover.out.trimmed().split('\n').mid(1))
+        listed << line.section(',', 0, 0);
+    EXPECT_EQ(listed, (QStringList{"02:00:00:00:01:01", "02:00:00:00:02:02", "02:00:00:00:03:03", "02:00:00:00:04:04"}));
+    EXPECT_TRUE(discover.err.endsWith("tolmar: 4 modems answered the search, 0 of them sharing an address\n"))
+        << discover.err.toStdString();
+}
+
+// diff over every modem that answers: a modem the profile neither lists nor gives defaults is "not in
+// profile" and is not logged in to; a listed modem that does not answer is "missing". With defaults
+// the profile describes every modem, and an unlisted one is compared with them.
+TEST(Cli, DiffOfEveryModemTellsThoseOutsideTheProfile)
+{
+    SimModem first(1, kFirst);
+    SimModem second(2, kSecond);
+    QTemporaryDir dir;
+    const QString listed = WrittenFile(dir, "listed.json", R"({"modems": {"02:00:00:00:01:01": {"obj": 300},
+                                                                          "02:00:00:00:09:09": {"obj": 1}}})");
+    const Outcome table = Tolmar({"diff", listed, "--all", "--timeout", "1"});
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_EQ(table.out, "mac  field  modem  profile\n"
+                         "02:00:00:00:02:0A not in profile\n"
+                         "02:00:00:00:09:09 MISSING: not found by the search\n"
+                         "3 modems, 1 match, 0 drift, 1 not in profile, 1 missing, 0 not read\n");
+    EXPECT_TRUE(table.err.contains("02:00:00:00:09:09: not found by the search; check the modems' power and cabling, "
+                                   "or try a longer --timeout, --interface NAME for the modems' network, or "
+                                   "--broadcast ADDRESS for a routed subnet"))
+        << table.err.toStdString();
+    EXPECT_EQ(second.Connections(), 0);
+
+    const Outcome json = Tolmar({"diff", listed, "--all", "--timeout", "1", "--format", "json"});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonArray results = JsonArray(json.out);
+    QStringList seen;
+    for (const QJsonValue &result : results) {
+        seen << result.toObject().value("mac").toString() + ' ' + result.toObject().value("result").toString();
+        EXPECT_FALSE(result.toObject().contains("seconds"));
+    }
+    EXPECT_EQ(seen, (QStringList{"02:00:00:00:01:01 match", "02:00:00:00:02:0A not-in-profile", "02:00:00:00:09:09 missing"}));
+    EXPECT_TRUE(json.err.endsWith("tolmar: 3 modems, 1 match, 0 drift, 1 not in profile, 1 missing, 0 not read\n"))
+        << json.err.toStdString();
+
+    const QString defaults = WrittenFile(dir, "defaults.json", R"({"defaults": {"obj": 300},
+                                                                   "modems": {"02:00:00:00:01:01": {}}})");
+    const Outcome compared = Tolmar({"diff", defaults, "--all", "--timeout", "1"});
+    EXPECT_EQ(compared.exitCode, 1);
+    EXPECT_EQ(compared.out.split('\n')[1].simplified(), "02:00:00:00:02:0A obj 65535 300") << compared.out.toStdString();
+    EXPECT_TRUE(compared.out.endsWith("2 modems, 1 match, 1 drift, 0 not in profile, 0 missing, 0 not read\n"));
+}
+
+// A segment where no modem answers: discover and the commands over every modem end alike, with
+// status 1 and what to try.
+TEST(Cli, AnEmptySegmentFailsAlikeForEveryCommand)
+{
+    QTemporaryDir dir;
+    const QString profile = WrittenFile(dir, "all.json", R"({"defaults": {"obj": 1}, "all": true})");
+    for (const QStringList &arguments : {QStringList{"discover"}, QStringList{"read", "--all"},
+                                         QStringList{"write", "--all", "--set", "obj=1"}, QStringList{"apply", profile},
+                                         QStringList{"diff", profile}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Outcome outcome = Tolmar(arguments + QStringList{"--timeout", "0.5"});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_TRUE(outcome.err.contains("tolmar: no modem answered the search: check the modems' power and cabling"))
+            << outcome.err.toStdString();
+    }
+}
+
+// firmware --dry-run goes as far as the login and the read; the real run names the modem on every
+// line its TFTP client writes to stderr, the last one without a line end included.
+TEST(Cli, FirmwareDryRunAndTheClientsOwnLines)
+{
+    SimModem modem(1, {"--mac", "02:00:00:00:01:01", "--password", kPassword});
+    QTemporaryDir dir;
+    const QString firmware = WrittenFile(dir, "fw.dat", "firmware");
+    const Outcome dry = Tolmar({"firmware", "--dry-run", "02:00:00:00:01:01", firmware});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(dry.out, "02:00:00:00:01:01 would update\n");
+    const QByteArray bootRequest("\x42\x0A\x00\xA7", 4);
+    EXPECT_TRUE(modem.ReceivedLines().contains("P58Admin" + kPassword.toLatin1()));
+    EXPECT_FALSE(modem.ReceivedLines().contains(bootRequest));
+
+    QFile client(dir.filePath("atftp"));
+    ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+    client.write("#!/bin/sh\nprintf 'tftp: timeout: no reply\\nlast words' >&2\nexit 1\n");
+    client.close();
+    client.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment path;
+    path.insert("PATH", dir.path() + ':' + qEnvironmentVariable("PATH"));
+    const Outcome real = Tolmar({"firmware", "02:00:00:00:01:01", firmware, "--format", "json"}, path);
+    EXPECT_EQ(real.exitCode, 1);
+    EXPECT_TRUE(modem.ReceivedLines().contains(bootRequest));
+    EXPECT_TRUE(real.err.contains("02:00:00:00:01:01  atftp: tftp: timeout: no reply\n"
+                                  "02:00:00:00:01:01  atftp: last words\n"))
+        << real.err.toStdString();
+    EXPECT_EQ(ByMac(JsonArray(real.out), "02:00:00:00:01:01").value("result").toString(), "uncertain");
+    EXPECT_FALSE(real.err.contains("QProcess"));
 }
 
 // A write that fails midway says what the modem may now hold; its result is uncertain, with the
@@ -1299,7 +1430,7 @@ TEST(Cli, RepeatedSearchMakesUpForALostAnswer)
         SimModem modem(1, kFirst + QStringList{"--fault", "find:silence:1"});
         const Outcome outcome = Tolmar({"discover", "--timeout", "1", "--interface", "eth0", "--repeat",
                                         QString::number(repeat), "--format", "json"});
-        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.exitCode, repeat == 1 ? 1 : 0); // no modem answered: status 1, as for read --all
         EXPECT_EQ(JsonArray(outcome.out).size(), repeat - 1) << outcome.err.toStdString();
         EXPECT_EQ(searches(modem), repeat);
     }
@@ -1460,6 +1591,9 @@ TEST(Cli, QuietLeavesOnlyErrorsOnStderr)
     EXPECT_EQ(quiet.exitCode, 1);
     EXPECT_EQ(quiet.out, loud.out);
     EXPECT_TRUE(loud.err.contains("02:00:00:00:01:01  logging in\n")) << loud.err.toStdString();
+    // Each failure once, and a summary, which --quiet leaves out.
+    EXPECT_EQ(loud.err.count("login refused"), 1) << loud.err.toStdString();
+    EXPECT_TRUE(loud.err.endsWith("tolmar: 2 modems, 1 succeeded, 1 failed\n")) << loud.err.toStdString();
     EXPECT_EQ(quiet.err, "tolmar: 02:00:00:00:02:02 (" + TestNetwork::ModemAddress(2) +
                              "): login refused (PERROR): wrong user name or password\n");
 }
@@ -1494,6 +1628,7 @@ TEST(Cli, FirmwareUploadUnderATimeLimit)
     EXPECT_EQ(result.value("result").toString(), "uncertain");
     EXPECT_EQ(result.value("error").toString(),
               "the upload did not finish within 1.5 s: the modem waits in its loader for its firmware");
+    EXPECT_FALSE(outcome.err.contains("QProcess")) << outcome.err.toStdString(); // the client was reaped
 
     QFile environment(dir.filePath("environment"));
     ASSERT_TRUE(environment.open(QIODevice::ReadOnly));

@@ -4,6 +4,7 @@
 #include "Suggest.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,56 @@ TEST(CliConventions, VersionHelpAndHints)
     const Outcome field = Tolmar({"write", "--all", "--set", "test-perod=60"}, "1\n");
     EXPECT_EQ(field.exitCode, 2);
     EXPECT_TRUE(field.err.contains("unknown field 'test-perod' (did you mean 'test-period'?)")) << field.err.toStdString();
+}
+
+// Mistakes in the command line itself are refused with status 2 before any search, each saying
+// what would work. A case whose message is the missing password got past every check before it.
+TEST(CliConventions, CommandLineMistakes)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const QString &name, const QByteArray &content, qint64 size = -1) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        if (size >= 0)
+            f.resize(size);
+        return f.fileName();
+    };
+    const QString noPassword = "no password";
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{"read", "--all", "--frmat", "json"}, "unknown option '--frmat' (did you mean '--format'?); tolmar read --help lists them"},
+        {{"apply", "p.json", "--dryrun"}, "unknown option '--dryrun' (did you mean '--dry-run'?)"},
+        {{"discover", "-timout", "1"}, "unknown option '--timout' (did you mean '--timeout'?)"},
+        {{"write", "--all", "--set", "obj=1", "--colour"}, "unknown option '--colour'; tolmar write --help lists them"},
+        // Gone: it would describe Qt's options, and it never runs the command.
+        {{"read", "--all", "--help-all"}, "unknown option '--help-all'"},
+        {{"read", "@" + file("targets", "02:00:00:00:01:01\n# spare\n\n02:00:00:00:01 # the old one\n")},
+         dir.filePath("targets") + ":4: '02:00:00:00:01' is neither a MAC address nor an IPv4 address"},
+        {{"firmware", "--all", file("empty.fw", "")}, "empty.fw is empty"},
+        {{"firmware", "--all", file("big.fw", "x", 65535 * 512 + 1)},
+         "big.fw is 33553921 bytes; a modem takes at most 33553920 (65535 TFTP blocks of 512 bytes)"},
+        {{"firmware", "--all", file("largest.fw", "x", 65535 * 512)}, noPassword},
+        {{"write", "--all", "--set", "obj=1", "--format", "xml"}, "unknown format 'xml' (table|json|csv)"},
+        {{"write", "--all", "--set", "obj=1", "--format", "text"}, noPassword}, // text is table
+        {{"firmware", "--all", file("fw", "x"), "--format", "text"}, noPassword},
+        {{"diff", "p.json", "--format", "ini"}, "unknown format 'ini' (table|json|csv)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Outcome outcome = Tolmar(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, "");
+    }
+    for (const char *command : {"discover", "read", "write", "apply", "diff", "firmware"}) {
+        const Outcome help = Tolmar({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_FALSE(help.out.contains("help-all")) << command;
+        EXPECT_TRUE(help.out.contains("--format")) << command;
+    }
 }
 
 // "-" reads the password from standard input: a password one byte too long for the modem is

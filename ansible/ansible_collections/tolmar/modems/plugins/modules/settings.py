@@ -18,11 +18,13 @@ description:
     to, I(modems) per MAC address over the defaults, and I(all) for every modem that answers the
     search. The module writes the profile to a private temporary file (mode 0600), runs
     C(tolmar apply --format json) on it and reports every modem.
-  - A modem that already holds every value is left alone. The task is C(changed) only when a modem
-    was written.
+  - A modem that already holds every value is left alone. The task is C(changed) when a modem was
+    written, or may hold part of a change - C(uncertain), or interrupted in its write, its commit or
+    the check of a new login after it.
   - A modem that failed, may hold part of a change (uncertain), was interrupted or was never started
     fails the task, which names each such modem (MAC and IP address) with its error; the results of
-    the other modems are returned all the same.
+    the other modems are returned all the same. Ansible shows no diff of a failed task, so in diff
+    mode its message ends with the changes.
   - The password goes to tolmar on its standard input (C(--password-file -)), the new password in a
     private temporary file that is removed afterwards; neither is ever on a command line or in the
     environment.
@@ -56,7 +58,8 @@ options:
   modems:
     description:
       - Fields per modem, keyed by MAC address (C(00:1A:2B:3C:4D:5E), or with dashes). A modem listed
-        with no fields of its own gets the I(defaults).
+        with no fields of its own gets the I(defaults). One modem under two spellings of its MAC fails
+        the task, naming both.
     type: dict
     default: {}
   all:
@@ -249,11 +252,18 @@ def profile_fields(module, fields, where):
 def build_profile(module):
     params = module.params
     modems = {}
+    spelled = {}  # each modem's MAC as the task spelled it
     for mac, fields in params['modems'].items():
         mac = str(mac)
         if not MAC.match(mac):
             module.fail_json(msg="modems: '%s' is not a MAC address" % mac)
-        modems[mac.replace('-', ':').upper()] = profile_fields(module, fields or {}, 'modems.' + mac)
+        key = mac.replace('-', ':').upper()
+        if key in spelled:
+            # One entry's fields would silently replace the other's.
+            module.fail_json(msg="modems: '%s' and '%s' are one modem (%s): give its fields under one of them"
+                             % (spelled[key], mac, key))
+        spelled[key] = mac
+        modems[key] = profile_fields(module, fields or {}, 'modems.' + mac)
     return {
         'defaults': profile_fields(module, params['defaults'], 'defaults'),
         'modems': modems,
@@ -308,6 +318,16 @@ def retry_with_new_login(module, profile_path, results):
     return merged
 
 
+def may_have_changed(result):
+    """Whether the modem may hold some of the change: written, or left midway by a failure
+    (uncertain) or by an interruption in its write, its commit or the check of a new login after it."""
+    outcome = result.get('result')
+    if outcome in ('written', 'uncertain'):
+        return True
+    return outcome == 'interrupted' and (result.get('stage') in ('writing', 'committing')
+                                         or result.get('credentials') == 'unknown')
+
+
 def modem_name(result):
     """MAC (IP), as tolmar names a modem; a modem the search did not find has no address."""
     return '%s (%s)' % (result.get('mac'), result.get('ip') or 'not found')
@@ -315,6 +335,13 @@ def modem_name(result):
 
 def listing(fields):
     return ''.join('%s: %s\n' % (name, value) for name, value in fields)
+
+
+def diff_text(results):
+    """The changes in one line, for a failure message: Ansible shows no diff of a failed task."""
+    return '; '.join('%s %s' % (modem_name(r), ', '.join(
+        '%s: %s -> %s' % (c.get('field'), c.get('old'), c.get('new')) for c in r.get('changes')))
+        for r in results if r.get('changes'))
 
 
 def diffs(results):
@@ -373,21 +400,26 @@ def main():
     failed = [r for r in results if r.get('result') not in SUCCEEDED]
     if retried and not failed:
         rc = tolmar.EXIT_OK  # the modems whose old login was refused hold the new one
-    changed = bool(written) or (module.check_mode and any(r.get('result') == 'would-change' for r in results))
+    changed = any(may_have_changed(r) for r in results) or (
+        module.check_mode and any(r.get('result') == 'would-change' for r in results))
     result = dict(changed=changed, modems=results, written=written,
                   failed_modems=[r.get('mac') for r in failed], rc=rc, cmd=args)
     if module._diff:
         result['diff'] = diffs(results)
 
+    def fail(msg):
+        if module._diff and diff_text(results):
+            msg += '. The changes: ' + diff_text(results)
+        module.fail_json(msg=msg, **result)
+
     if rc in (tolmar.EXIT_SIGINT, tolmar.EXIT_SIGTERM):
-        module.fail_json(msg='tolmar was interrupted (status %d) before every modem was done' % rc, **result)
+        fail('tolmar was interrupted (status %d) before every modem was done' % rc)
     if failed:
-        module.fail_json(msg='%d of %d modems not done: %s' % (len(failed), len(results), '; '.join(
+        fail('%d of %d modems not done: %s' % (len(failed), len(results), '; '.join(
             '%s %s at %s: %s' % (modem_name(r), r.get('result'), r.get('stage') or 'the start', r.get('error'))
-            for r in failed)), **result)
+            for r in failed)))
     if rc != tolmar.EXIT_OK and not retried:
-        module.fail_json(msg='tolmar exited with status %d: %s' % (rc, '; '.join(tolmar.stderr_lines(err))),
-                         **result)
+        fail('tolmar exited with status %d: %s' % (rc, '; '.join(tolmar.stderr_lines(err))))
     module.exit_json(**result)
 
 
