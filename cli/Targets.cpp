@@ -1,5 +1,6 @@
 #include "Targets.h"
 
+#include "FieldCodec.h"
 #include "UsageError.h"
 
 #include <QFile>
@@ -19,18 +20,13 @@ Target ParseTarget(const QString &text)
 
 std::optional<QString> DottedAddress(const QString &text)
 {
-    static const QRegularExpression dotted(QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
-    const QRegularExpressionMatch match = dotted.match(text);
-    if (!match.hasMatch())
+    // The address fields' own rule: an address with leading zeros is the same address.
+    const FieldRow &address = RowOf(Field::IP);
+    try {
+        return DecodeField(address, EncodeField(address, text, CodecPolicy::Held), CodecPolicy::Held);
+    } catch (const FieldError &) {
         return std::nullopt;
-    QStringList numbers;
-    for (int i = 1; i <= 4; ++i) {
-        const uint number = match.captured(i).toUInt();
-        if (number > 255)
-            return std::nullopt;
-        numbers << QString::number(number);
     }
-    return numbers.join(QLatin1Char('.'));
 }
 
 QStringList ExpandTargetFiles(const QStringList &texts)
