@@ -5,6 +5,7 @@
 #include "TftpCommand.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -301,6 +302,10 @@ void ModemJob::OpenSession(std::function<void()> then)
     assembler_ = LineAssembler();
     session_ = std::make_unique<QTcpSocket>();
     QTcpSocket *socket = session_.get();
+    // The modem is on this segment, never behind a proxy; and asking the system's proxy settings
+    // first would hold up the connect after the login's pause (by a third of a second at the first
+    // connect of a slow process), which the window, on a plain socket, does not wait.
+    socket->setProxy(QNetworkProxy::NoProxy);
     connecting_ = true;
     connect(socket, &QTcpSocket::readyRead, this, &ModemJob::OnLines);
     connect(socket, &QTcpSocket::connected, this, [this, then = std::move(then)] {
