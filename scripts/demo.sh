@@ -118,7 +118,7 @@ if [ -z "$runtime_dir" ] || [ "$(stat -c %u "$runtime_dir" 2>/dev/null)" != "$ui
   user_env+=(XDG_RUNTIME_DIR="$private/runtime")
 fi
 
-if [ -z "$cli" ] && ! printf '%s\n' "${user_env[@]}" | grep -q '^DISPLAY=.'; then
+if [ -z "$cli" ] && ! printf '%s\n' "${user_env[@]}" | grep '^DISPLAY=.' >/dev/null; then
   echo "No DISPLAY: starting a virtual screen :88 (look at it with, e.g., ImageMagick's" \
        "import -display :88 -window root shot.png)"
   Xvfb :88 -screen 0 1024x768x24 -nolisten tcp &
