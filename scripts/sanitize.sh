@@ -41,7 +41,7 @@ run_tests() {
   mkdir -p "$dir/sanitizer-reports"
   local options=()
   while [ $# -gt 0 ] && [[ $1 == *=* ]]; do options+=("$1"); shift; done
-  (cd "$dir" && as_root_in . env "${options[@]}" ctest --output-on-failure -j2 --timeout 900 "$@") || status=1
+  (cd "$dir" && as_root_in "$root" env "${options[@]}" ctest --output-on-failure -j2 --timeout 900 "$@") || status=1
   if compgen -G "$dir/sanitizer-reports/*" >/dev/null; then
     echo "Sanitizer reports in $dir/sanitizer-reports:"
     cat "$dir"/sanitizer-reports/*

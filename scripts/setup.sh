@@ -38,8 +38,8 @@ as_root() {
 }
 
 # as_root_in DIR COMMAND [ARG...]: as_root, then whatever root wrote under DIR (ctest's records, the
-# tests' logs, sanitizer reports in a build tree) is handed to the invoking user, so that nothing in
-# the clone stays root's. Returns COMMAND's status.
+# tests' logs, sanitizer reports, Python's caches) is handed to the invoking user, so that nothing
+# in the clone stays root's. Returns COMMAND's status.
 as_root_in() {
   local dir=$1 uid gid
   shift

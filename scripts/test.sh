@@ -24,5 +24,5 @@ cd build
 if $unit; then
   exec ctest --output-on-failure -j2 --timeout 600 -L unit
 fi
-# The network tests run as root; what they and ctest write here is handed back to you.
-as_root_in . ctest --output-on-failure -j2 --timeout 600
+# The network tests run as root; what they and ctest write in the clone is handed back to you.
+as_root_in .. ctest --output-on-failure -j2 --timeout 600
