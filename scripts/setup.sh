@@ -99,15 +99,6 @@ need_root() {
   fi
 }
 
-# become_root [ARG...]: when not root, runs the calling script again as root with these arguments
-# (through as_root) and exits with its status. Call it before changing directory.
-become_root() {
-  [ "$(id -u)" -eq 0 ] && return 0
-  need_root
-  as_root "$0" "$@"
-  exit
-}
-
 # install_groups GROUP...: installs the packages of the groups that are not installed yet.
 install_groups() {
   local group package packages=() missing=()
@@ -154,8 +145,10 @@ install_groups() {
 keep_tftp_service_off() {
   if [ -d /run/systemd/system ]; then
     as_root systemctl disable --now --quiet tftpd-hpa.service
-  else
+  elif command -v systemctl >/dev/null; then
     as_root systemctl disable --quiet tftpd-hpa.service
+  else
+    as_root update-rc.d tftpd-hpa disable >/dev/null
   fi
   echo "tftpd-hpa installed for its program in.tftpd; its service is disabled and not running."
 }
