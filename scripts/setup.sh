@@ -127,6 +127,7 @@ install_groups() {
   # does not start; see keep_tftp_service_off.
   local policy=() refuse_tftpd=$'#!/bin/sh\n[ "$1" = tftpd-hpa ] && exit 101\nexit 0\n'
   if [[ " ${missing[*]} " == *" tftpd-hpa "* ]] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    # shellcheck disable=SC2016 # expanded by the shell run as root
     policy=(sh -c 'trap "rm -f /usr/sbin/policy-rc.d" EXIT
       printf %s "$0" >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d && "$@"' "$refuse_tftpd")
   fi
