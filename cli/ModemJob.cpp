@@ -5,12 +5,17 @@
 #include "TftpCommand.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// How long a session we ended waits for the modem to end its side before it is dropped.
+constexpr int kSessionEndWaitMs = 1000;
 
 QString Printable(const QByteArray &bytes)
 {
@@ -301,11 +306,23 @@ bool ModemJob::PlanAfterReadBack()
 
 void ModemJob::OpenSession(std::function<void()> then)
 {
+    // The modem sees the last session end before the next one begins, as with the window.
+    if (closing_) {
+        connect(closing_, &QObject::destroyed, this, [this, then = std::move(then)]() mutable {
+            if (!finished_)
+                OpenSession(std::move(then));
+        });
+        return;
+    }
     const QString address = QStringLiteral("%1:%2").arg(request_.modem.ip).arg(request_.modem.values.ModemPort);
     console_.Exchange(Name(), QStringLiteral("connecting to ") + address);
     assembler_ = LineAssembler();
     session_ = std::make_unique<QTcpSocket>();
     QTcpSocket *socket = session_.get();
+    // The modem is on this segment, never behind a proxy; and asking the system's proxy settings
+    // first would hold up the connect after the login's pause (by a third of a second at the first
+    // connect of a slow process), which the window, on a plain socket, does not wait.
+    socket->setProxy(QNetworkProxy::NoProxy);
     connecting_ = true;
     connect(socket, &QTcpSocket::readyRead, this, &ModemJob::OnLines);
     connect(socket, &QTcpSocket::connected, this, [this, then = std::move(then)] {
@@ -332,12 +349,21 @@ void ModemJob::CloseSession()
     QTcpSocket *socket = session_.release();
     socket->disconnect(this);
     connecting_ = false;
-    if (finished_ && !result_.ok)
-        socket->abort();
-    else
-        socket->disconnectFromHost();
     socket->setParent(this);
-    socket->deleteLater();
+    if (finished_ && !result_.ok) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // Our end of the session first; the socket goes when the modem has ended its side too, or
+    // after a wait for that.
+    closing_ = socket;
+    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kSessionEndWaitMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
 }
 
 void ModemJob::OnLines()

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
@@ -121,6 +122,7 @@ private:
     bool waiting_ = false;    // for the reply to the line sent last
 
     std::unique_ptr<QTcpSocket> session_;
+    QPointer<QTcpSocket> closing_; // the last session, until the modem has closed it too
     bool connecting_ = false;
     LineAssembler assembler_;
     QTimer timer_;

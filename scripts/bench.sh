@@ -6,13 +6,14 @@
 #  (c) start-up to the first painted window and peak resident memory, under Xvfb
 #      (targets under 150 ms and 40 MB),
 #  (d) 50 and 500 simulated modems answering one search at once.
-# (a), (b) and (d) run in a private test network of namespaces, so this needs root.
+# (a), (b) and (d) run in a private test network of namespaces, so they run as root (through sudo
+# when this is not run as root); the build and (c) are yours.
 #   scripts/bench.sh [cycles for (a) and (b), default 3]
 set -euo pipefail
-# shellcheck source=scripts/setup.sh
-. "$(dirname "$0")/setup.sh"
-become_root "$@"
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/setup.sh
+. scripts/setup.sh
+need_root "for the test network of (a), (b) and (d)"
 install_groups build net screen
 build="${BUILD_DIR:-build-release}"
 cycles="${1:-3}"
@@ -33,7 +34,7 @@ export XDG_RUNTIME_DIR="$work"
 
 echo
 echo "== (a), (b): $cycles full cycles with the real window (offscreen platform)"
-QT_QPA_PLATFORM=offscreen "$build/tests/cycle_bench" "$cycles"
+as_root_qt QT_QPA_PLATFORM=offscreen "$build/tests/cycle_bench" "$cycles"
 
 echo
 echo "== (c): start-up and memory on a virtual X screen (Xvfb, xcb platform)"
@@ -44,4 +45,4 @@ DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb "$build/tests/startup
 
 echo
 echo "== (d): many modems answering one search (offscreen platform)"
-QT_QPA_PLATFORM=offscreen "$build/tests/crowd_bench"
+as_root_qt QT_QPA_PLATFORM=offscreen "$build/tests/crowd_bench"

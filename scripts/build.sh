@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds the tool, the simulated modem and the tests into build/ (BUILD_TYPE may be set).
+# Configures and builds into build/ (BUILD_TYPE may be set): everything (the tool, the simulated
+# modem, the tests and the benchmarks), or only the targets named:
+#   scripts/build.sh [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build -j"$(nproc)"
+targets=()
+[ $# -gt 0 ] && targets=(--target "$@")
+cmake --build build -j"$(nproc)" "${targets[@]}"

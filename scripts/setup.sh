@@ -3,10 +3,13 @@
 #   scripts/setup.sh [group...]        (default: build net)
 #     build     compiler, CMake, Qt 6 and GoogleTest: building, and the unit tests
 #     net       the private test network and firmware: ip, the atftp client, the tftpd-hpa server
+#               (its program only: the service Debian would start and enable is kept off, see
+#               keep_tftp_service_off)
 #     screen    a virtual X screen (Xvfb) and X11 input (xdotool): the window's tests under real
 #               input, the demo without a display and the start-up benchmark
 #     fuzz      clang and its sanitizer and libFuzzer runtime
 #     package   lintian, which checks the Debian package
+#     playbook  ansible-core: the Ansible example in the demo's shell
 #     ansible   ansible-core and the linters its sanity tests run (yamllint, pylint, pycodestyle,
 #               voluptuous; venv for their environments): the Ansible collection's tests, its tarball
 # Each script asks for its own groups. apt-get runs as root (through sudo when not root), and waits
@@ -32,6 +35,32 @@ as_root() {
     echo "${0##*/} needs root (to run $1), and sudo is not installed: run it as root." >&2
     return 1
   fi
+}
+
+# as_root_in DIR COMMAND [ARG...]: as_root, then whatever root wrote under DIR (ctest's records, the
+# tests' logs, sanitizer reports, Python's caches) is handed to the invoking user, so that nothing
+# in the clone stays root's. Returns COMMAND's status.
+as_root_in() {
+  local dir=$1 uid gid
+  shift
+  uid=$(id -u) gid=$(id -g)
+  if [ "$uid" -eq 0 ]; then
+    "$@"
+    return
+  fi
+  # shellcheck disable=SC2016 # expanded by the shell run as root
+  as_root sh -c 'dir=$1 owner=$2; shift 2; status=0; "$@" || status=$?
+    chown -R --from=0 "$owner" "$dir"; exit $status' sh "$dir" "$uid:$gid" "$@"
+}
+
+# as_root_qt [VAR=VALUE...] PROGRAM [ARG...]: runs a Qt program that needs the test network as root
+# (as_root), with the variables given and a runtime directory of root's own for its run (Qt wants
+# XDG_RUNTIME_DIR owned by the user it runs as, and warns otherwise).
+as_root_qt() {
+  # shellcheck disable=SC2016 # expanded by the shell run as root
+  as_root sh -c 'runtime=$(mktemp -d /tmp/tolmar-runtime.XXXXXX) || exit 1; status=0
+    XDG_RUNTIME_DIR=$runtime env "$@" || status=$?
+    rm -rf "$runtime"; exit $status' sh "$@"
 }
 
 # wait_for_package_locks: returns when no other process holds the locks of dpkg and of apt's
@@ -70,15 +99,6 @@ need_root() {
   fi
 }
 
-# become_root [ARG...]: when not root, runs the calling script again as root with these arguments
-# (through as_root) and exits with its status. Call it before changing directory.
-become_root() {
-  [ "$(id -u)" -eq 0 ] && return 0
-  need_root
-  as_root "$0" "$@"
-  exit
-}
-
 # install_groups GROUP...: installs the packages of the groups that are not installed yet.
 install_groups() {
   local group package packages=() missing=()
@@ -89,8 +109,9 @@ install_groups() {
       screen) packages+=(xvfb xdotool) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;
       package) packages+=(lintian file) ;;
+      playbook) packages+=(ansible-core) ;;
       ansible) packages+=(ansible-core yamllint pylint python3-pycodestyle python3-voluptuous python3-venv ansible-lint) ;;
-      *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package, ansible)" >&2; return 2 ;;
+      *) echo "setup.sh: unknown group '$group' (build, net, screen, fuzz, package, playbook, ansible)" >&2; return 2 ;;
     esac
   done
   for package in "${packages[@]}"; do
@@ -102,8 +123,35 @@ install_groups() {
   wait_for_package_locks
   local wait=(-o DPkg::Lock::Timeout=1200)
   as_root apt-get "${wait[@]}" update
-  as_root env DEBIAN_FRONTEND=noninteractive \
+  # Under a policy-rc.d of its own (for this run, when the machine has none) tftpd-hpa's service
+  # does not start; see keep_tftp_service_off.
+  local policy=() refuse_tftpd=$'#!/bin/sh\n[ "$1" = tftpd-hpa ] && exit 101\nexit 0\n'
+  if [[ " ${missing[*]} " == *" tftpd-hpa "* ]] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    # shellcheck disable=SC2016 # expanded by the shell run as root
+    policy=(sh -c 'trap "rm -f /usr/sbin/policy-rc.d" EXIT
+      printf %s "$0" >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d && "$@"' "$refuse_tftpd")
+  fi
+  as_root "${policy[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get "${wait[@]}" install -y --no-install-recommends "${missing[@]}"
+  if [[ " ${missing[*]} " == *" tftpd-hpa "* ]]; then
+    keep_tftp_service_off
+  fi
+}
+
+# keep_tftp_service_off: Debian's tftpd-hpa starts its service on install and enables it at every
+# boot, serving UDP port 69 on every interface. The tests and the demo start their own in.tftpd
+# inside their namespaces and need only the program, so install_groups installs it under a
+# policy-rc.d that refuses to start the service (when the machine has no policy of its own), and
+# this disables it (and stops it, had it started).
+keep_tftp_service_off() {
+  if [ -d /run/systemd/system ]; then
+    as_root systemctl disable --now --quiet tftpd-hpa.service
+  elif command -v systemctl >/dev/null; then
+    as_root systemctl disable --quiet tftpd-hpa.service
+  else
+    as_root update-rc.d tftpd-hpa disable >/dev/null
+  fi
+  echo "tftpd-hpa installed for its program in.tftpd; its service is disabled and not running."
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the tests:
 #   scripts/test.sh          every test. The network tests make namespaces of their own, so the
-#                            tests run as root: through sudo when this is not run as root.
+#                            tests run as root (through sudo when this is not run as root); the
+#                            build and every file the tests leave in it stay yours.
 #   scripts/test.sh --unit   the unit tests only (loopback): no root, and no network packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,10 +24,5 @@ cd build
 if $unit; then
   exec ctest --output-on-failure -j2 --timeout 600 -L unit
 fi
-status=0
-as_root ctest --output-on-failure -j2 --timeout 600 || status=$?
-# ctest keeps its records in Testing/: hand them back so that later runs as this user can write them.
-if [ "$(id -u)" -ne 0 ]; then
-  as_root chown -R "$(id -u):$(id -g)" Testing
-fi
-exit $status
+# The network tests run as root; what they and ctest write in the clone is handed back to you.
+as_root_in .. ctest --output-on-failure -j2 --timeout 600
