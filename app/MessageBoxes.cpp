@@ -25,7 +25,18 @@ MessageResult ShowMessageBox(QWidget *parent, const Message &message)
         icon = QMessageBox::Information;
     else if (message.icon == MessageIcon::Error)
         icon = QMessageBox::Critical;
+    else if (message.icon == MessageIcon::Question)
+        icon = QMessageBox::Question;
 
+    if (message.buttons == MessageButtons::YesNo) {
+        // Return answers Yes, the first button, Escape No.
+        QMessageBox box(icon, message.caption, MessageBoxDisplayText(message.text), QMessageBox::Yes | QMessageBox::No,
+                        parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
+    }
     QMessageBox box(icon, message.caption, MessageBoxDisplayText(message.text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     if (message.buttons == MessageButtons::OkCancel) {

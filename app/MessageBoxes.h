@@ -7,7 +7,7 @@
 class QWidget;
 
 // Shows a modal message box with exactly the given caption, text, icon and buttons; Escape answers
-// Cancel when there is a Cancel button. Window events and hand-overs keep running while it is open.
+// Cancel when there is a Cancel button, No when there is a No button. Window events and hand-overs keep running while it is open.
 MessageResult ShowMessageBox(QWidget *parent, const Message &message);
 
 // The text as the box displays it: "\r\n", "\n\r" and a lone "\r" each become one line break.

@@ -21,10 +21,13 @@ protected:
             AddOptions({o.dryRun});
             AddRotation();
             AddForce();
+            AddJournal();
         }
         AddFormats({QStringLiteral("table"), QStringLiteral("json"), QStringLiteral("csv")});
         parser_.addPositionalArgument(QStringLiteral("profile"),
-                                      QStringLiteral("The profile: JSON, or a site as read prints it (JSON or CSV)."),
+                                      QStringLiteral("The profile: JSON, a site as read prints it (JSON or CSV), or the "
+                                                     "results of write or rollback (--format json), whose old values "
+                                                     "go back."),
                                       QStringLiteral("PROFILE"));
         parser_.addPositionalArgument(QStringLiteral("target"),
                                       QStringLiteral("Only these of its modems (MAC or IP addresses, or @FILE)."),

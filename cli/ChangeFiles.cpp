@@ -4,6 +4,7 @@
 
 #include "Targets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -241,8 +242,19 @@ QMap<QString, QList<FieldChange>> JsonModems(const QString &path, const QJsonArr
         const QString where = QStringLiteral("%1: %2").arg(path, mac.isEmpty() ? QStringLiteral("item %1").arg(i + 1) : mac);
         if (mac.isEmpty())
             throw UsageError(QStringLiteral("%1: no \"mac\"").arg(where));
-        // A modem read could not read is listed with its result, and no settings to put back.
+        // A write's or rollback's result lists each change with its old value: those go back.
         const QJsonValue result = array[i].toObject().value(QStringLiteral("result"));
+        const QJsonArray changes = array[i].toObject().value(QStringLiteral("changes")).toArray();
+        if (!result.isUndefined() && !changes.isEmpty()) {
+            QJsonObject old;
+            for (const QJsonValue &change : changes)
+                // A new login is never put back: the tool logs in with the one the modem holds.
+                if (change[QStringLiteral("field")].toString() != QLatin1String("credentials"))
+                    old.insert(change[QStringLiteral("field")].toString(), change[QStringLiteral("old")]);
+            listed.Add(where, mac, JsonChanges(where, old));
+            continue;
+        }
+        // A modem read could not read is listed with its result, and no settings to put back.
         if (!result.isUndefined()) {
             Console::Error(QStringLiteral("warning: %1 is left out: it was not read (%2)")
                                .arg(where, array[i].toObject().value(QStringLiteral("error")).toString(result.toString())));
@@ -307,10 +319,36 @@ ChangeFile ReadChangeFile(const QString &path)
     return {JsonChanges(path, document.isObject() ? QJsonValue(document.object()) : QJsonValue()), {}};
 }
 
+// A folder tolmar backup fills: a file DIR/<MAC>.json per modem, as read prints it.
+QMap<QString, QList<FieldChange>> FolderModems(const QString &path)
+{
+    QMap<QString, QList<FieldChange>> modems;
+    const QDir folder(path);
+    for (const QString &name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        const QString file = folder.filePath(name);
+        const QJsonDocument document = Json(file, FileContent(file));
+        if (!document.isArray())
+            throw UsageError(QStringLiteral("%1: not a modem's settings as read prints them").arg(file));
+        const QMap<QString, QList<FieldChange>> own = JsonModems(file, document.array());
+        for (auto it = own.begin(); it != own.end(); ++it) {
+            if (modems.contains(it.key()))
+                throw UsageError(QStringLiteral("%1: %2 is in another file of %3 too").arg(file, it.key(), path));
+            modems.insert(it.key(), it.value());
+        }
+    }
+    if (modems.isEmpty())
+        throw UsageError(QStringLiteral("%1 holds no modem's file (MAC.json, as tolmar backup writes them)").arg(path));
+    return modems;
+}
+
 Profile ReadProfile(const QString &path)
 {
-    const QByteArray content = FileContent(path);
     Profile profile;
+    if (QFileInfo(path).isDir()) {
+        profile.perModem = FolderModems(path);
+        return profile;
+    }
+    const QByteArray content = FileContent(path);
     if (KindOf(path, content) == FileKind::Csv) {
         profile.perModem = CsvModems(path, content);
         return profile;

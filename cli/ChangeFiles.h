@@ -23,7 +23,8 @@ ChangeFile ReadChangeFile(const QString &path);
 
 // A profile: "defaults" for every modem it applies to, "modems" with changes per MAC address over
 // them, and whose modems: the listed ones, unless "all": true (or the older "listed-only": false).
-// Or a site as read prints it, a JSON array or CSV: each modem listed with its own values.
+// Or a site as read prints it, a JSON array or CSV: each modem listed with its own values; or a
+// folder of such files, one per modem, as tolmar backup writes it.
 struct Profile {
     QList<FieldChange> defaults;
     QMap<QString, QList<FieldChange>> perModem; // by MAC as MacListText writes it

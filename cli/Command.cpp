@@ -1,7 +1,9 @@
 #include "Command.h"
 
 #include "Exchanges.h"
+#include "JournalPath.h"
 #include "LocalFailure.h"
+#include "Output.h"
 #include "Password.h"
 #include "Suggest.h"
 #include "ValueCheck.h"
@@ -66,6 +68,10 @@ const Command::Options &Command::Common()
                                                  "(a gateway outside the modem's subnet, the subnet's network or "
                                                  "broadcast address as its ip); the result says so. Never an address "
                                                  "another modem or host has.")},
+        {QStringLiteral("journal"), QStringLiteral("The write journal (default: TOLMAR_JOURNAL, else "
+                                                   "$XDG_STATE_HOME/tolmar/journal.sqlite)."),
+         QStringLiteral("path")},
+        {QStringLiteral("no-journal"), QStringLiteral("Write without recording the writes in the journal.")},
     };
     return options;
 }
@@ -131,6 +137,38 @@ void Command::AddForce()
 {
     force_ = true;
     AddOptions({Common().force});
+}
+
+void Command::AddJournal()
+{
+    journal_ = true;
+    AddOptions({Common().journal, Common().noJournal});
+}
+
+std::unique_ptr<Journal> Command::OpenJournal() const
+{
+    const QString path = JournalPath(parser_.value(Common().journal));
+    try {
+        return std::make_unique<Journal>(path);
+    } catch (const JournalError &error) {
+        throw UsageError(error.message() + QStringLiteral("; nothing was sent (--no-journal writes without it)"));
+    }
+}
+
+int Command::Report(const JobRunner &run, const QList<ResultRow> &rows) const
+{
+    const QString format = Format();
+    if (format == QLatin1String("json"))
+        Out(ResultsJson(rows));
+    else if (format == QLatin1String("csv"))
+        Out(ResultsCsv(rows));
+    else
+        for (const ResultRow &row : rows)
+            if (!NeedsRerun(row))
+                Out(row.mac + QLatin1Char(' ') + ResultText(row) +
+                    (row.changes.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(row.changes)) + QLatin1Char('\n'));
+    Summarise(ResultsSummary(rows, run.interruption.get()), false);
+    return WriteFailedTo(parser_, rows, run.ExitStatus());
 }
 
 void Command::CheckRotation(const JobRequest &base, const WritePlan &plan)
@@ -256,6 +294,13 @@ std::unique_ptr<JobRunner> Command::Prepare(JobRequest &base) const
         base.rotate = base.newUser != base.user || base.newPassword != base.password;
     }
     auto run = std::make_unique<JobRunner>();
+    // Before the search: a journal that cannot be written stops the run before anything is sent.
+    if (journal_ && base.kind == JobKind::Write && !parser_.isSet(Common().noJournal)) {
+        if (parser_.isSet(Common().journal) && parser_.value(Common().journal).isEmpty())
+            throw UsageError(QStringLiteral("--journal: an empty path"));
+        run->journal = OpenJournal();
+        base.journal = run->journal.get();
+    }
     run->console.verbose = parser_.isSet(Common().verbose);
     run->console.terminal = Console::CanRedraw();
     if (base.kind != JobKind::Read)
@@ -311,6 +356,9 @@ const CommandEntry kCommands[] = {
     {"apply", ApplyCommand},
     {"diff", DiffCommand},
     {"firmware", FirmwareCommand},
+    {"history", HistoryCommand},
+    {"rollback", RollbackCommand},
+    {"backup", BackupCommand},
 };
 
 } // namespace

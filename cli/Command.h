@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 #include "JobRunner.h"
+#include "Output.h"
 #include "WritePlan.h"
 
 #include <QCommandLineOption>
@@ -72,6 +73,8 @@ protected:
         QCommandLineOption newUser;
         QCommandLineOption newPasswordFile;
         QCommandLineOption force;
+        QCommandLineOption journal;
+        QCommandLineOption noJournal;
     };
     static const Options &Common();
     // The positional MAC or IP addresses of the modems worked on.
@@ -80,6 +83,15 @@ protected:
     void AddRotation();
     // --force: the subnet's rules of a modem's address settings give way (write, apply).
     void AddForce();
+    // --journal and --no-journal: a write is recorded in the journal before its first frame (write,
+    // apply, rollback).
+    void AddJournal();
+    // The journal --journal, TOLMAR_JOURNAL or the default names; raises UsageError naming its path
+    // and the error when it cannot be opened and written.
+    std::unique_ptr<Journal> OpenJournal() const;
+    // The run's results, as --format asks (the table without the modems a rerun should take, which
+    // stderr told), with their summary; returns the status.
+    int Report(const JobRunner &run, const QList<ResultRow> &rows) const;
     // With a rotation in `base`, refuses the changes that would move the modem away from where the
     // login after the commit looks for it.
     static void CheckRotation(const JobRequest &base, const WritePlan &plan);
@@ -89,6 +101,7 @@ protected:
 private:
     bool rotation_ = false;
     bool force_ = false;
+    bool journal_ = false;
     QStringList optionNames_;
     std::unique_ptr<QCommandLineOption> format_;
     QStringList formats_;
@@ -100,6 +113,9 @@ std::unique_ptr<Command> WriteCommand();
 std::unique_ptr<Command> ApplyCommand();
 std::unique_ptr<Command> FirmwareCommand();
 std::unique_ptr<Command> DiffCommand();
+std::unique_ptr<Command> HistoryCommand();
+std::unique_ptr<Command> BackupCommand();
+std::unique_ptr<Command> RollbackCommand();
 
 // The command of that name, or none.
 std::unique_ptr<Command> MakeCommand(const QString &name);

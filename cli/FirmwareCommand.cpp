@@ -54,7 +54,7 @@ class UpdateFirmware final : public Command {
 
     int Execute() override
     {
-        const QString format = Format();
+        Format();
         QStringList targets = parser_.positionalArguments();
         if (targets.isEmpty())
             throw UsageError(QStringLiteral("no firmware file"));
@@ -88,16 +88,7 @@ class UpdateFirmware final : public Command {
             for (ResultRow &row : rows)
                 if (row.result == QLatin1String("updated"))
                     row.result = QStringLiteral("would-update");
-        if (format == QLatin1String("json"))
-            Out(ResultsJson(rows));
-        else if (format == QLatin1String("csv"))
-            Out(ResultsCsv(rows));
-        else
-            for (const ResultRow &row : rows)
-                if (!NeedsRerun(row))
-                    Out(row.mac + QLatin1Char(' ') + ResultText(row) + QLatin1Char('\n'));
-        Summarise(ResultsSummary(rows, run->interruption.get()), false);
-        return WriteFailedTo(parser_, rows, run->ExitStatus());
+        return Report(*run, rows);
     }
 };
 

@@ -11,13 +11,6 @@ QString Hex(const QByteArray &bytes)
 
 } // namespace
 
-QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem)
-{
-    if (row.field == Field::DomainName && !modem.DomainName.isEmpty())
-        return PadField(modem.DomainName.left(row.width), row.width, '\0');
-    return HeldBytes(row.field, modem);
-}
-
 FieldDiff CredentialsDiff(const QString &user, const QString &newUser, bool newPassword)
 {
     static const FieldRow credentials{Field::User, 0, FieldEncoding::Text, FieldShape::Text, FieldSource::Login, 0,

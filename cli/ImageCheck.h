@@ -15,10 +15,6 @@ struct FieldDiff {
     bool named = false; // one of the changes asked for
 };
 
-// The bytes the modem holds for a field as its discovery answer and read-back carry them: the
-// domain name with whatever follows its NUL; empty for the login fields, which no read shows.
-QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem);
-
 // A rotation's entry among the changes, named "credentials": the user name before and after, the
 // password only as "(new password)" when it changes.
 FieldDiff CredentialsDiff(const QString &user, const QString &newUser, bool newPassword);

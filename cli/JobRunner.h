@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Interruption.h"
+#include "Journal.h"
 #include "ModemJob.h"
 #include "Targets.h"
 #include "UdpHub.h"
@@ -18,6 +19,7 @@ public:
     UdpHub hub;
     Console console;
     std::unique_ptr<Interruption> interruption;
+    std::unique_ptr<Journal> journal; // none for a run that writes nothing, or with --no-journal
     QList<std::shared_ptr<ModemJob>> jobs;
 
     // From here on, a signal winds the run down instead of ending the process.

@@ -2,6 +2,7 @@
 
 #include "LineCodec.h"
 #include "ReadReply.h"
+#include "Rollback.h"
 #include "TftpCommand.h"
 
 #include <QHostAddress>
@@ -282,6 +283,8 @@ bool ModemJob::PlanAfterReadBack()
     }
     WriteImage write;
     try {
+        if (request_.rollback)
+            request_.changes = RollbackChanges(*request_.rollback, result_.values, request_.rollbackForced);
         write = request_.rotate ? BuildWriteImage(result_.values, request_.newUser, request_.newPassword,
                                                   request_.changes, request_.refuseValues)
                                 : BuildWriteImage(result_.values, request_.user, request_.password, request_.changes,
@@ -296,12 +299,44 @@ bool ModemJob::PlanAfterReadBack()
     const QByteArray &image = write.image;
     if (request_.kind == JobKind::Write && !result_.diffs.isEmpty()) {
         data_.image = image;
+        if (!Journaled())
+            return false;
         plan_ << &Exchanges::kWrite;
         // The check of a rotation: a fresh authorization and login, as any run begins.
         if (request_.rotate)
             plan_ << &Exchanges::kAuthorization << &Exchanges::kReadBack;
     }
     return true;
+}
+
+// The write goes into the journal, on disk, before its first frame leaves.
+bool ModemJob::Journaled()
+{
+    if (!request_.journal)
+        return true;
+    try {
+        entry_ = request_.journal->Record({QStringLiteral("tolmar"), request_.modem.mac, request_.modem.ip,
+                                           request_.modem.values.ModemPort, HeldImage(result_.values), data_.image});
+    } catch (const JournalError &error) {
+        Fail(error.message() + QStringLiteral("; nothing was written"));
+        return false;
+    }
+    return true;
+}
+
+void ModemJob::JournalOutcome()
+{
+    if (!entry_)
+        return;
+    const QString outcome = result_.ok            ? WriteOutcome::kWritten
+                            : result_.interrupted ? WriteOutcome::kInterrupted
+                            : result_.uncertain   ? WriteOutcome::kUncertain
+                                                  : WriteOutcome::kRefused;
+    try {
+        request_.journal->SetOutcome(entry_, outcome, result_.ok ? QString() : result_.stage, result_.error);
+    } catch (const JournalError &error) {
+        Console::Error(QStringLiteral("%1: %2").arg(Name(), error.message()));
+    }
 }
 
 void ModemJob::OpenSession(std::function<void()> then)
@@ -574,6 +609,7 @@ void ModemJob::Finish()
     hub_.Forget(AddressValue(request_.modem.values.IP));
     hub_.ForgetAnswer(request_.modem.mac);
     result_.elapsedMs = clock_.elapsed();
+    JournalOutcome();
     if (request_.rotate)
         result_.credentials = result_.ok && checking_                         ? QStringLiteral("new")
                               : committed_ || (result_.uncertain && writing_) ? QStringLiteral("unknown")

@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "Exchanges.h"
 #include "ImageCheck.h"
+#include "Journal.h"
 #include "LineAssembler.h"
 #include "UdpHub.h"
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What one job does with its modem.
 enum class JobKind { Read, Write, DryRun, Firmware };
@@ -35,6 +37,12 @@ struct JobRequest {
     QStringList forced; // the rules of the modem's address settings that --force overrode
     // A change to a value a change may not write fails the modem (diff only compares).
     bool refuseValues = true;
+    // Records the write before its first frame, and its outcome (none: --no-journal).
+    Journal *journal = nullptr;
+    // A rollback: the changes are what the modem held before this entry, where it differs now
+    // (see RollbackChanges); `forced` by --force when the modem changed since.
+    std::optional<JournalEntry> rollback;
+    bool rollbackForced = false;
 };
 
 struct JobResult {
@@ -106,6 +114,8 @@ private:
     void Stop(const QString &why); // an interruption
     void Succeed();
     void Finish();
+    bool Journaled(); // false when the job failed instead
+    void JournalOutcome();
     QString Name() const { return request_.modem.mac; }
 
     UdpHub &hub_;
@@ -128,6 +138,7 @@ private:
     QTimer timer_;
     std::function<void()> onTimer_;
 
+    qint64 entry_ = 0;      // the journal's entry of the write, once recorded
     int framesStored_ = 0;  // write frames the modem acknowledged
     int frames_ = 0;        // write frames the image takes
     bool writing_ = false;  // the first frame has gone out

@@ -251,7 +251,9 @@ bool NeedsRerun(const ResultRow &row)
     static const QStringList done = {QStringLiteral("written"), QStringLiteral("unchanged"), QStringLiteral("would-change"),
                                      QStringLiteral("read"),    QStringLiteral("updated"),   QStringLiteral("would-update"),
                                      // diff's: the modem matches, or is none of the profile's
-                                     QStringLiteral("match"),   QStringLiteral("not-in-profile")};
+                                     QStringLiteral("match"),   QStringLiteral("not-in-profile"),
+                                     // backup's: its file was written
+                                     QStringLiteral("new"),     QStringLiteral("changed")};
     return !done.contains(row.result);
 }
 

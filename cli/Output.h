@@ -27,7 +27,7 @@ struct ResultRow {
     QString ip;
     // written, unchanged, would-change (a dry run), read, updated (firmware), would-update (its dry
     // run), failed, uncertain (the modem may hold part of the change), interrupted, not-started; diff
-    // has match, drift, missing and not-in-profile
+    // has match, drift, missing and not-in-profile; backup new, changed, unchanged and missing
     QString result;
     QList<FieldDiff> changes;
     QString stage; // the last stage reached

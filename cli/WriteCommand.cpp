@@ -19,6 +19,7 @@ class WriteSettings final : public Command {
                             o.verbose, FailedToOption()});
         AddRotation();
         AddForce();
+        AddJournal();
         AddFormats({QStringLiteral("table"), QStringLiteral("json"), QStringLiteral("csv")});
         AddTargets();
         return QStringLiteral("Logs in to each modem, reads its settings, changes the named fields and writes the "
@@ -30,6 +31,9 @@ class WriteSettings final : public Command {
                               "fresh login with the new credentials after the commit checks that the modem took "
                               "them (\"credentials\" in the JSON result: new, old or unknown; a modem that refuses "
                               "the new login is uncertain). --dry-run shows the new user name, never a password.\n"
+                              "Each write is recorded in the journal before its first frame, with its outcome "
+                              "after (tolmar history, tolmar rollback); a journal that cannot be written stops the "
+                              "run with status 2 before anything is sent, unless --no-journal.\n"
                               "A --from file of a modem's own values (as read prints them: INI, JSON or CSV) gives "
                               "each modem its own values; its modems are the targets. Every value read prints is "
                               "written back as the modem holds it; fields not named keep their bytes.\n"
@@ -43,25 +47,14 @@ class WriteSettings final : public Command {
 
     int Execute() override
     {
-        const QString format = Format();
+        Format();
         const WritePlan plan = PlanWrite(parser_.values(kSet), parser_.isSet(kFrom) ? parser_.value(kFrom) : QString(),
                                          parser_.positionalArguments(), parser_.isSet(Common().all),
                                          parser_.isSet(Common().newUser) || parser_.isSet(Common().newPasswordFile));
         JobRequest request;
         request.kind = parser_.isSet(Common().dryRun) ? JobKind::DryRun : JobKind::Write;
         const auto run = RunOnTargets(request, plan.selection, plan);
-        const QList<ResultRow> rows = ResultRows(*run, request.kind);
-        if (format == QLatin1String("json"))
-            Out(ResultsJson(rows));
-        else if (format == QLatin1String("csv"))
-            Out(ResultsCsv(rows));
-        else
-            for (const ResultRow &row : rows)
-                if (!NeedsRerun(row))
-                    Out(row.mac + QLatin1Char(' ') + ResultText(row) +
-                        (row.changes.isEmpty() ? QString() : QStringLiteral(": ") + DiffText(row.changes)) + QLatin1Char('\n'));
-        Summarise(ResultsSummary(rows, run->interruption.get()), false);
-        return WriteFailedTo(parser_, rows, run->ExitStatus());
+        return Report(*run, ResultRows(*run, request.kind));
     }
 };
 

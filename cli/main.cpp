@@ -19,9 +19,14 @@ Commands:
   apply      write a profile of settings to a fleet
   diff       show where modems differ from a profile
   firmware   upload firmware to modems
+  history    list the writes the journal holds
+  rollback   put back what modems held before a journaled write
+  backup     keep each modem's settings in a file of its own
 
 The password is taken from --password-file FILE, the environment variable TOLMAR_PASSWORD, or
 asked for without echo on a terminal; never from the command line.
+Every write is recorded in a journal first ($XDG_STATE_HOME/tolmar/journal.sqlite, TOLMAR_JOURNAL
+or --journal PATH), without the login.
 "tolmar help COMMAND" (or "tolmar COMMAND --help") describes each command; "tolmar --version"
 prints the version.
 )";

@@ -6,14 +6,15 @@
 # in every layer, and an include that names a path instead of a file is refused too, so that no
 # relative path reaches around the rules.
 cmake_minimum_required(VERSION 3.25)
-set(layers errors link wire controller widgets app cli tools)
+set(layers errors link wire journal controller widgets app cli tools)
 set(allowed_errors errors)
 set(allowed_link errors link)
 set(allowed_wire errors wire)
-set(allowed_controller errors link wire controller)
+set(allowed_journal errors wire journal)
+set(allowed_controller errors link wire journal controller)
 set(allowed_widgets widgets)
-set(allowed_app errors link wire controller widgets app)
-set(allowed_cli errors link wire cli)
+set(allowed_app errors link wire journal controller widgets app)
+set(allowed_cli errors link wire journal cli)
 set(allowed_tools errors link wire tools)
 
 foreach(layer ${layers})

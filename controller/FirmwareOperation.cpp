@@ -27,14 +27,13 @@ void FirmwareOperation::Start()
                                     MessageIcon::None, MessageButtons::OkCancel});
     if (answer != MessageResult::Ok)
         return;
-    const int slot = c_.RequireSelectedSlot();
-    if (slot == 0)
+    if (c_.RequireSelectedSlot() == 0 || !c_.RequirePagesModemSelected())
         return;
     try {
         // A failed connection has already been reported. The rest happens on "REBOOT", whenever it
         // comes: the window does not wait for it.
         const Step &boot = Exchanges::kBoot.steps.front();
-        SendStep(c_, boot, c_.SessionTargetOf(slot), RequestLines(boot.request, {}).front());
+        SendStep(c_, boot, c_.pagesModem->target, RequestLines(boot.request, {}).front());
     } catch (const std::exception &error) {
         c_.ShowBox(kTolmarCaption, ErrorMessage(error), MessageIcon::Error);
         c_.session.CloseSession();

@@ -37,6 +37,19 @@ bool ModemContext::SelectionIs(const FixedModem &modem)
     return slot != 0 && devices.Slot(slot).MAC == modem.mac && SessionTargetOf(slot) == modem.target;
 }
 
+bool ModemContext::RequirePagesModemSelected()
+{
+    if (pagesModem && SelectionIs(*pagesModem))
+        return true;
+    ShowBox(kTolmarCaption,
+            pagesModem ? QStringLiteral("Настройки на страницах прочитаны из прибора %1.\r"
+                                        "Выберите его в списке или пройдите авторизацию на выбранном приборе")
+                             .arg(MacListText(pagesModem->mac))
+                       : QStringLiteral("Пройдите авторизацию на выбранном приборе"),
+            MessageIcon::Information);
+    return false;
+}
+
 void ModemContext::ClearDeviceList()
 {
     view.ListClear();

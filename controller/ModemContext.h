@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "ModemSession.h"
 #include "ModemView.h"
+#include "SaveJournal.h"
 #include "UdpEndpoint.h"
 
 #include <QByteArray>
@@ -35,6 +36,7 @@ public:
     DeviceTable devices;
     UdpEndpoint udp;
     ModemSession session;
+    SaveJournal journal;
     const quint16 modemUdpPort;
 
     SearchMode searchMode = SearchMode::Discovery;
@@ -52,6 +54,9 @@ public:
     FixedModem FixModem(int slot);
     // Whether the selected line is that modem: the same MAC at the same address and port.
     bool SelectionIs(const FixedModem &modem);
+    // The pages' settings go only to the modem they were read from, and so does a boot request:
+    // with any other line selected, tells the operator whose they are and returns false.
+    bool RequirePagesModemSelected();
     // Empties the device list: the slot counter returns to 1, and no modem stays fixed.
     void ClearDeviceList();
     void ShowBox(const QString &caption, const QString &text, MessageIcon icon);

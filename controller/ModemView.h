@@ -53,9 +53,9 @@ public:
     virtual void Reset() = 0;
 };
 
-enum class MessageIcon { None, Information, Error };
-enum class MessageButtons { Ok, OkCancel };
-enum class MessageResult { Ok, Cancel };
+enum class MessageIcon { None, Information, Error, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageResult { Ok, Cancel, Yes, No };
 
 // A message box or dialog: the texts are the system's own, "\r" and "\n" included.
 struct Message {

@@ -12,6 +12,8 @@ public:
     void Run(); // BitBtnSaveClick
 
 private:
+    bool Journaled(const QByteArray &image, qint64 &entry);
+
     ModemContext &c_;
     std::function<void()> backToStart_;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, only those missing:
 #   scripts/setup.sh [group...]        (default: build net)
-#     build     compiler, CMake, Qt 6 and GoogleTest: building, and the unit tests
+#     build     compiler, CMake, Qt 6 (with its SQLite driver, for the write journal) and GoogleTest:
+#               building, and the unit tests
 #     net       the private test network and firmware: ip, the atftp client, the tftpd-hpa server
 #               (its program only: the service Debian would start and enable is kept off, see
 #               keep_tftp_service_off)
@@ -104,7 +105,7 @@ install_groups() {
   local group package packages=() missing=()
   for group in "$@"; do
     case $group in
-      build) packages+=(build-essential cmake qt6-base-dev libgtest-dev) ;;
+      build) packages+=(build-essential cmake qt6-base-dev libqt6sql6-sqlite libgtest-dev) ;;
       net) packages+=(iproute2 atftp tftpd-hpa) ;;
       screen) packages+=(xvfb xdotool) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;

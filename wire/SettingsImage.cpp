@@ -92,6 +92,21 @@ QByteArray HeldBytes(Field field, const recEthModem &modem)
     return QByteArray();
 }
 
+QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem)
+{
+    if (row.field == Field::DomainName && !modem.DomainName.isEmpty())
+        return PadField(modem.DomainName.left(row.width), row.width, '\0');
+    return HeldBytes(row.field, modem);
+}
+
+QByteArray HeldImage(const recEthModem &modem)
+{
+    QByteArray image;
+    for (const FieldRow &row : kFields)
+        image += PadField(ModemBytes(row, modem), row.width, '\0');
+    return image;
+}
+
 void StoreHeldBytes(Field field, const QByteArray &bytes, recEthModem &modem)
 {
     Q_ASSERT(bytes.size() == RowOf(field).width);

@@ -37,6 +37,12 @@ QByteArray BuildSettingsImage(const SettingsValues &values);
 // The bytes the modem holds now for a field, as they stand in the settings image: empty for the
 // login fields, which no read shows. The domain name ends at its first NUL, padded.
 QByteArray HeldBytes(Field field, const recEthModem &modem);
+// The bytes the modem holds for a field as its discovery answer and read-back carry them: the
+// domain name with whatever follows its NUL; empty for the login fields, which no read shows.
+QByteArray ModemBytes(const FieldRow &row, const recEthModem &modem);
+// The settings image as the modem holds it, its own bytes field by field (ModemBytes), the login
+// fields 0.
+QByteArray HeldImage(const recEthModem &modem);
 // Stores a field's bytes, as the read reply carries them, into the modem's entry (the object data
 // the read-back learns).
 void StoreHeldBytes(Field field, const QByteArray &bytes, recEthModem &modem);

@@ -97,6 +97,8 @@ secrets=$work/secrets.yml
 printf 'site:\n  hosts:\n    localhost:\n      ansible_connection: local\n      ansible_python_interpreter: /usr/bin/python3\n      tolmar_wrapper: %s\n' \
   "$wrapper" > "$work/inventory.yml"
 
+# tolmar's write journal, of this run's own.
+export XDG_STATE_HOME=$work/state
 export ANSIBLE_COLLECTIONS_PATH=$collections
 export ANSIBLE_LOCAL_TEMP=$work/ansible-local ANSIBLE_REMOTE_TEMP=$work/ansible-remote
 export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_STDOUT_CALLBACK=default
@@ -128,8 +130,10 @@ expect_same_memory start "check mode"
 grep -q -- '--dry-run' "$logs/tolmar-calls.log" || fail "check mode: tolmar apply ran without --dry-run"
 grep -q -- '^-test-period: 120' "$logs/check.log" || fail "check mode: no diff of modem 1's test period shown"
 
-# 3. The real run writes the new bytes, and only those.
-play apply 0 settings.yml -e expect=written
+# 3. The real run writes the new bytes, and only those, after a backup of what the modems held.
+play apply 0 settings.yml -e expect=written -e backup_dir="$work/backups"
+[ "$(find "$work/backups" -name '00:1A:2B:3C:4D:0*_config.*.json' | wc -l)" -eq 2 ] ||
+  fail "apply: no backup file per modem in $work/backups"
 expect_bytes m1 168 2 0700 "object number"
 expect_bytes m1 175 2 5a00 "test period"
 expect_bytes m1 167 1 01 "system number (not to change)"

@@ -13,8 +13,8 @@ namespace {
 
 // The values the tool maps by design, by their offset in the settings memory (modem address 25
 // is offset 0): a value held there that the rule matches is written back as the given value. Every
-// other byte must come back as it was. Besides these, serial bytes that are not decimal digits
-// make the save refuse with the conversion error and write nothing ("serial not decimal" below).
+// other byte must come back as it was, serial bytes that are not decimal digits among them
+// ("serial not decimal" below).
 struct MappedByDesign {
     const char *what;
     int offset;
@@ -72,7 +72,7 @@ QList<ModemState> EdgeStates()
                                              "0.0.0.0", "a", 3, 3, 0, "00000000", 3)},
         {"protocol 255", Args(0, 0, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 80, "0.0.0.0", "", 3, 3,
                               255, "00000000", 3)},
-        // Serial bytes that are not decimal digits: the save refuses them and writes nothing.
+        // Serial bytes that are not decimal digits: shown as they are held, and written back so.
         {"serial not decimal", Args(0, 0, "255.255.255.0", "10.231.0.1", 5000, "1.2.3.4", 80, "0.0.0.0", "", 3,
                                     3, 7, "01AB0000", 3)},
     };
@@ -141,14 +141,8 @@ TEST(RoundTrip, SavingAnUneditedReadBackLeavesTheModemMemoryAsItWas)
             w.Retype("EditPassword", state.password);
         ASSERT_EQ(w.ClickAndWaitForBox("BitBtnID"), "Авторизация пройдена успешно");
 
-        const QString saved = w.ClickAndWaitForBox("BitBtnSave");
-        if (state.what == "serial not decimal") {
-            EXPECT_EQ(saved, "Некорректный ввод серийного номера. Ошибка:\r'A' is not a valid integer value");
-            EXPECT_EQ(modem.Memory(), before);
-            EXPECT_EQ(modem.Connections(), 1); // the read-back's only
-            continue;
-        }
-        ASSERT_EQ(saved, "Настройки записаны успешно");
+        // A serial with hex digits, shown as it is held, goes back as held too.
+        ASSERT_EQ(w.ClickAndWaitForBox("BitBtnSave"), "Настройки записаны успешно");
         EXPECT_EQ(modem.Memory().toHex(' '), Expected(before).toHex(' '));
     }
 }

@@ -5,6 +5,7 @@
 #include "TestNetwork.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -17,6 +18,10 @@ int main(int argc, char **argv)
 #endif
     if (net && !TestNetwork::SetUpForProcess())
         return 1;
+    // The writes of the tests, and of the programs they start, go into a journal of their own,
+    // never the operator's.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
     int result;
     {
         QApplication app(argc, argv);

@@ -598,6 +598,10 @@ TEST(MessageBoxes, RealBoxHasCaptionTextIconAndButtons)
          Qt::Key_Escape, QMessageBox::Information, QMessageBox::Ok, MessageResult::Ok},
         {{"Tolmar", "Устройство не отвечает", MessageIcon::Error, MessageButtons::Ok},
          Qt::Key_Return, QMessageBox::Critical, QMessageBox::Ok, MessageResult::Ok},
+        {{"Tolmar", "Записать настройки без журнала?", MessageIcon::Question, MessageButtons::YesNo},
+         Qt::Key_Escape, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, MessageResult::No},
+        {{"Tolmar", "Записать настройки без журнала?", MessageIcon::Question, MessageButtons::YesNo},
+         Qt::Key_Return, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, MessageResult::Yes},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message.text.toStdString());

@@ -1,6 +1,7 @@
 // The window on a real X screen under real X11 input (xdotool's XTest events), against simulated
-// modems: a save or a firmware upload reaches only the modem it is for, whatever line the operator
-// clicks meanwhile, and the login stays masked when the window is activated again after a box.
+// modems: a save, a boot request or a firmware upload reaches only the modem it is for, whatever
+// line the operator clicks meanwhile, a save is journaled for tolmar to roll back, and the login
+// stays masked when the window is activated again after a box.
 // Every message box is really shown and closed with the Return key.
 #include "FormMain.h"
 #include "MessageBoxes.h"
@@ -221,4 +222,76 @@ TEST_F(ModemMeant, FirmwareGoesToTheModemThatAnsweredTheBootRequest)
     EXPECT_TRUE(QDir(yServer.Directory()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(y.ReceivedLines().isEmpty());
     ExpectLoginMasked("after the update");
+}
+
+// X is authorized and its settings fill the pages; the operator selects Y and presses "Обновить":
+// Y gets no boot request, nor does X, and the operator is told whose settings the pages hold, as
+// the save tells it.
+TEST_F(ModemMeant, BootRequestGoesOnlyToTheModemWhosePagesAreShown)
+{
+    SimModem x(1, ModemArgs(1)), y(2, ModemArgs(2));
+    QTemporaryDir local;
+    QFile file(local.filePath("update.dat"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("firmware");
+    file.close();
+    ASSERT_NO_FATAL_FAILURE(Authorize(Mac(1)));
+
+    op.ClickPage(3);
+    op.Find<QLineEdit>("Edit1")->setText(file.fileName());
+    op.ClickLine(Mac(2));
+    op.Click("Button3");
+    EXPECT_EQ(op.NextBox(), "Вы действительно хотите обновить?");
+    EXPECT_EQ(op.NextBox(), MessageBoxDisplayText("Настройки на страницах прочитаны из прибора " + Mac(1)
+                                                  + ".\rВыберите его в списке или пройдите авторизацию на выбранном приборе"));
+    QTest::qWait(500);
+    EXPECT_EQ(y.Connections(), 0);
+    EXPECT_TRUE(y.ReceivedLines().isEmpty());
+    EXPECT_FALSE(x.ReceivedLines().contains(kBootRequest));
+    ExpectLoginMasked("after the refusal");
+}
+
+// A save in the window, typed as the operator does, is in tolmar's history as the window's, and
+// tolmar's rollback puts the modem's memory back.
+TEST_F(ModemMeant, SaveIsInHistoryAndRolledBackByTolmar)
+{
+    // A journal of this test's own, for the window and for tolmar.
+    QTemporaryDir state;
+    qputenv("TOLMAR_JOURNAL", state.filePath("journal.sqlite").toLocal8Bit());
+    SimModem x(1, ModemArgs(1, {"--obj", "6"})), y(2, ModemArgs(2));
+    const QByteArray before = x.Memory();
+    ASSERT_NO_FATAL_FAILURE(Authorize(Mac(1)));
+    op.ClickPage(2);
+    auto *obj = op.Find<QLineEdit>("EditObj");
+    ASSERT_TRUE(obj->isVisible());
+    op.Click(obj);
+    ASSERT_TRUE(Xdotool({"key", "End", "BackSpace"}));
+    ASSERT_TRUE(Xdotool({"type", "9"}));
+    ASSERT_TRUE(WaitUntil([&] { return obj->text() == "9"; }, 3000)) << obj->text().toStdString();
+    op.Click("BitBtnSave");
+    EXPECT_EQ(op.NextBox(), kWritten);
+    ASSERT_EQ(x.Memory().mid(143, 2), QByteArray("\x09\x00", 2));
+
+    // tolmar needs the tool's UDP port, which the window holds after a login until it ends: the
+    // operator closes the window first.
+    form.close();
+    form.Operations().IdUDPServer1().Deactivate();
+    const auto tolmar = [](const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TOLMAR_PASSWORD", "1"); // the simulated modems' own
+        process.setProcessEnvironment(environment);
+        process.start(TOLMAR_CLI_PATH, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString history = tolmar({"history", "--format", "csv"});
+    const QStringList rows = history.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 2) << history.toStdString();
+    EXPECT_TRUE(rows[1].contains(",window,root," + Mac(1) + "," + TestNetwork::ModemAddress(1) + ",written,obj: 6 -> 9"))
+        << rows[1].toStdString();
+    tolmar({"rollback", Mac(1), "--timeout", "1"});
+    EXPECT_EQ(x.Memory().mid(23).toHex(' '), before.mid(23).toHex(' '));
+    qunsetenv("TOLMAR_JOURNAL");
 }

@@ -91,6 +91,29 @@ options:
     description:
       - How many modems are worked on at a time (tolmar's default is all of them).
     type: int
+  backup:
+    description:
+      - Before anything is written, keeps what each modem of the task holds in a file of its own
+        (C(tolmar backup)), as C(tolmar read --format json) prints it; C(backup_path) in each modem's
+        result names it. The file is a profile that C(tolmar apply) puts back.
+    type: bool
+    default: false
+  backup_options:
+    description:
+      - Where I(backup) keeps the files.
+    type: dict
+    suboptions:
+      dir_path:
+        description:
+          - The folder on the managed host, made with mode 0700 when missing.
+        type: path
+        default: ~/.local/state/tolmar/backups
+      filename:
+        description:
+          - The name of each modem's file; C({mac}) stands for the modem's MAC address and
+            C({date}) and C({time}) for the time of the task. Without C({mac}) the MAC comes first.
+        type: str
+        default: "{mac}_config.{date}@{time}.json"
   tolmar:
     description:
       - The tolmar program on the managed host, a path or a name looked up on its C(PATH).
@@ -208,6 +231,12 @@ modems:
       type: str
       returned: with I(new_user) or I(new_password)
       sample: new
+    backup_path:
+      description:
+        - With I(backup), the file that holds what the modem held before the task.
+      type: str
+      returned: with I(backup), for the modems it read
+      sample: /root/.local/state/tolmar/backups/00:1A:2B:3C:4D:01_config.2026-05-01@08:00:00.json
 written:
   description: The MAC addresses of the modems that were written.
   returned: always
@@ -234,7 +263,11 @@ cmd:
 '''
 
 import json
+import os
 import re
+import shutil
+import tempfile
+import time
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tolmar.modems.plugins.module_utils import tolmar
@@ -269,6 +302,37 @@ def build_profile(module):
         'modems': modems,
         'all': params['all'],
     }
+
+
+def backup(module, profile):
+    """tolmar backup of the task's modems, before anything is written: a file per modem, named as
+    backup_options say; returns their paths by MAC."""
+    params = module.params
+    folder = params['backup_options']['dir_path']
+    pattern = params['backup_options']['filename']
+    if '{mac}' not in pattern:
+        pattern = '{mac}_' + pattern
+    now = time.localtime()
+    kept = tempfile.mkdtemp(dir=module.tmpdir)
+    args = [tolmar.tolmar_path(module), 'backup', kept, '--format', 'json', '--quiet',
+            '--user', params['user'], '--password-file', '-']
+    args += tolmar.search_arguments(module)
+    args += ['--all'] if profile['all'] else sorted(profile['modems'])
+    rc, out, err = tolmar.run(module, args, password=params['password'])
+    tolmar.fail_on_status(module, rc, out, err, args)
+    if rc != tolmar.EXIT_OK:
+        module.fail_json(msg='the backup before the task failed, nothing was written: %s'
+                         % '; '.join(tolmar.stderr_lines(err)), rc=rc, cmd=args)
+    if not os.path.isdir(folder):
+        os.makedirs(folder, 0o700)
+    paths = {}
+    for name in sorted(os.listdir(kept)):
+        mac = name[:-len('.json')]
+        path = os.path.join(folder, pattern.format(mac=mac, date=time.strftime('%Y-%m-%d', now),
+                                                   time=time.strftime('%H:%M:%S', now)))
+        shutil.move(os.path.join(kept, name), path)
+        paths[mac] = path
+    return paths
 
 
 def apply(module, profile_path, user, password, new_login_path=None, targets=()):
@@ -370,6 +434,10 @@ def main():
         new_user=dict(type='str'),
         new_password=dict(type='str', no_log=True),
         jobs=dict(type='int'),
+        backup=dict(type='bool', default=False),
+        backup_options=dict(type='dict', apply_defaults=True, options=dict(
+            dir_path=dict(type='path', default='~/.local/state/tolmar/backups'),
+            filename=dict(type='str', default='{mac}_config.{date}@{time}.json'))),
     )
     argument_spec.update(tolmar.SEARCH_ARGUMENT_SPEC)
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
@@ -380,6 +448,7 @@ def main():
         module.exit_json(changed=False, modems=[], written=[], failed_modems=[],
                          msg='the profile lists no modem and all is false: nothing to do')
 
+    backup_paths = backup(module, profile) if params['backup'] else None
     profile_path = new_login_path = None
     try:
         profile_path = tolmar.private_file(module, json.dumps(profile, indent=2, sort_keys=True), '.json')
@@ -406,6 +475,9 @@ def main():
                   failed_modems=[r.get('mac') for r in failed], rc=rc, cmd=args)
     if module._diff:
         result['diff'] = diffs(results)
+    for modem in results if backup_paths is not None else []:
+        if modem.get('mac') in backup_paths:
+            modem['backup_path'] = backup_paths[modem.get('mac')]
 
     def fail(msg):
         if module._diff and diff_text(results):
