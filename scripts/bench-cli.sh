@@ -4,7 +4,8 @@
 #  - the window's full cycle (search + login + write, one run of tests/bench/cycle_bench), the
 #    measure of what the window needs per modem,
 #  - `tolmar apply` on one simulated modem and on 50 at once in the same run (goals: 50 modems in
-#    under 1.5 x the time of one, and under 1 % of 50 window cycles),
+#    under 1.5 x the time of one, and under 1 % of 50 window cycles), and the 50 and the 1,000 with
+#    the write journal against without it (goal: at most 1.1 x),
 #  - the tool's peak resident memory,
 #  - `tolmar discover` with 500 simulated modems answering one search at once (goal: 500 listed),
 #  - at scale: `tolmar apply` on 1,000 simulated modems against one in the same run (goals: at most
@@ -41,6 +42,8 @@ trap restore EXIT
 sysctl -q -w "$neigh.gc_thresh1=1024" "$neigh.gc_thresh2=4096" "$neigh.gc_thresh3=8192"
 echo "Neighbour table limits for the run (gc_thresh1/2/3): 1024 4096 8192 (were: $saved)"
 export XDG_RUNTIME_DIR="$work"
+# tolmar's write journal for the bench's runs, not the operator's.
+export XDG_STATE_HOME="$work"
 
 echo
 echo "== the window: one full cycle (offscreen platform)"
