@@ -119,9 +119,8 @@ void Journal::Open()
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db_.open())
         Raise(QStringLiteral("cannot open it"), db_.lastError().text());
-    // Several writers at once without blocking readers; every commit synced before it returns.
+    // Several writers at once without blocking readers.
     SetWal();
-    Execute(QStringLiteral("PRAGMA synchronous=FULL"));
     Execute(QStringLiteral("BEGIN IMMEDIATE"));
     for (const char *statement : kSchema)
         Execute(QLatin1String(statement));
@@ -183,6 +182,8 @@ void Journal::Execute(const QString &statement)
 
 qint64 Journal::Record(const WriteRecord &record)
 {
+    // On disk before this returns, and with it every outcome recorded since the last record.
+    Execute(QStringLiteral("PRAGMA synchronous=FULL"));
     QSqlQuery query(db_);
     query.prepare(QStringLiteral("INSERT INTO writes (time, front_end, os_user, host, mac, ip, port, held, sent) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -202,6 +203,10 @@ qint64 Journal::Record(const WriteRecord &record)
 
 void Journal::SetOutcome(qint64 id, const QString &outcome, const QString &stage, const QString &error)
 {
+    // An outcome waits for the next record's sync (or the log's checkpoint) to reach the disk: one
+    // lost to a power cut leaves the entry unknown, which is what its write may have been. The
+    // record itself is synced before the first frame.
+    Execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     QSqlQuery query(db_);
     query.prepare(QStringLiteral("UPDATE writes SET outcome = ?, stage = ?, error = ? WHERE id = ?"));
     query.addBindValue(outcome);

@@ -4,7 +4,8 @@
 #  - the window's full cycle (search + login + write, one run of tests/bench/cycle_bench), the
 #    measure of what the window needs per modem,
 #  - `tolmar apply` on one simulated modem and on 50 at once in the same run (goals: 50 modems in
-#    under 1.5 x the time of one, and under 1 % of 50 window cycles),
+#    under 1.5 x the time of one, and under 1 % of 50 window cycles), and the 50 and the 1,000 with
+#    the write journal against without it (goal: at most 1.1 x),
 #  - the tool's peak resident memory,
 #  - `tolmar discover` with 500 simulated modems answering one search at once (goal: 500 listed),
 #  - at scale: `tolmar apply` on 1,000 simulated modems against one in the same run (goals: at most
@@ -31,9 +32,12 @@ cmake --build "$build" -j2 --target tolmar tolmar-simmodem cycle_bench cli_bench
 # of its own in the same table. Room for both while the bench runs; the values are put back at the end.
 neigh=net.ipv4.neigh.default
 saved=$(sysctl -n "$neigh.gc_thresh1" "$neigh.gc_thresh2" "$neigh.gc_thresh3" | tr '\n' ' ')
+# tolmar's write journal for the bench's runs, not the operator's.
+state=$(mktemp -d /tmp/tolmar-bench-journal.XXXXXX)
 restore() {
   read -r t1 t2 t3 <<<"$saved"
   as_root sysctl -q -w "$neigh.gc_thresh1=$t1" "$neigh.gc_thresh2=$t2" "$neigh.gc_thresh3=$t3"
+  as_root rm -rf "$state"
 }
 trap restore EXIT
 as_root sysctl -q -w "$neigh.gc_thresh1=1024" "$neigh.gc_thresh2=4096" "$neigh.gc_thresh3=8192"
@@ -48,5 +52,5 @@ echo
 echo "== the command-line tool"
 # A job a modem: many jobs at once need a descriptor each.
 # shellcheck disable=SC2016 # expanded by the shell run as root
-as_root_qt QT_QPA_PLATFORM=offscreen sh -c 'ulimit -n "$(ulimit -Hn)" && exec "$@"' sh \
+as_root_qt XDG_STATE_HOME="$state" QT_QPA_PLATFORM=offscreen sh -c 'ulimit -n "$(ulimit -Hn)" && exec "$@"' sh \
   "$build/tests/cli_bench" "${cycle:-0}"

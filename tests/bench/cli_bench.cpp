@@ -116,8 +116,11 @@ int Bench(double windowCycleSeconds)
     const ToolRun one = Tolmar({"apply", Profile(dir, "one.json", 0, 1, 1000)});
     const ToolRun fleet = Tolmar({"apply", Profile(dir, "fleet.json", 1, kFleet, 2000), "--jobs", QString::number(kFleet)});
     const ToolRun oneAgain = Tolmar({"apply", Profile(dir, "again.json", 0, 1, 3000)});
+    // The same fleet written again without the write journal, against the journaled run.
+    const ToolRun bare =
+        Tolmar({"apply", Profile(dir, "bare.json", 1, kFleet, 4000), "--jobs", QString::number(kFleet), "--no-journal"});
     int status = 0;
-    for (const ToolRun *run : {&one, &fleet, &oneAgain})
+    for (const ToolRun *run : {&one, &fleet, &oneAgain, &bare})
         if (run->exitCode != 0) {
             std::fprintf(stderr, "apply failed (%d):\n%s\n", run->exitCode, run->out.constData());
             status = 1;
@@ -134,6 +137,8 @@ int Bench(double windowCycleSeconds)
                     kFleet, kFleet, windowCycleSeconds, kFleet * windowCycleSeconds,
                     100.0 * fifty / (kFleet * windowCycleSeconds), verdict(fifty < 0.01 * kFleet * windowCycleSeconds));
     std::printf("  peak resident memory of tolmar: %ld kB with 1 modem, %ld kB with %d\n", one.peakKb, fleet.peakKb, kFleet);
+    std::printf("  %d modems with the journal %.2f s, without it %.2f s = %.2f x (goal at most 1.1 x: %s)\n", kFleet,
+                fifty, bare.ms / 1000.0, fleet.ms / double(bare.ms), verdict(fleet.ms <= 1.1 * bare.ms));
 
     for (auto &modem : modems)
         modem->kill();
@@ -257,6 +262,10 @@ int Thousand()
     long modemDropsBefore = 0;
     for (int h = 0; h < kHosts; ++h)
         modemDropsBefore += UdpCounter("RcvbufErrors", ThousandHost(h));
+    // First without the write journal, for the journal's cost; the memories are checked after the
+    // journaled run below.
+    const ToolRun bare = Tolmar({"apply", ObjProfile(dir, QStringLiteral("bare.json"), macs, 8000), "--jobs", jobs,
+                                 "--format", "json", "--no-journal"});
     ToolRun all = Tolmar({"apply", profile, "--jobs", jobs, "--format", "json"});
     if (all.exitCode == 2) { // a usage error: --jobs beyond tolmar's maximum
         std::printf("  tolmar refuses --jobs %d: %s", kThousand, all.err.constData());
@@ -292,6 +301,8 @@ int Thousand()
                 singleWritten ? "yes" : "NO");
     std::printf("  %d modems: %.2f s = %.2f x one modem (goal at most 2 x: %s), exit %d\n", kThousand, allSeconds,
                 allSeconds / oneSeconds, verdict(allSeconds <= 2 * oneSeconds), all.exitCode);
+    std::printf("  with the journal %.2f s, without it %.2f s = %.2f x (goal at most 1.1 x: %s)\n", allSeconds,
+                bare.ms / 1000.0, all.ms / double(bare.ms), verdict(all.ms <= 1.1 * bare.ms));
     std::printf("  written, by the modems' own memory: %d/%d (open-file limit of tolmar and the modems: %llu)\n",
                 written, kThousand, static_cast<unsigned long long>(files.rlim_cur));
     std::printf("  datagrams dropped for a full receive buffer during it: %ld by the tool's namespace, %ld by "

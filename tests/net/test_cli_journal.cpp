@@ -229,3 +229,29 @@ TEST(CliJournal, ApplyPutsBackWhatAWriteResultChanged)
     ASSERT_EQ(apply.exitCode, 0) << apply.err.toStdString();
     EXPECT_EQ(modem.Memory().toHex(' '), before.toHex(' '));
 }
+
+// A write moved the modem to another address: a rollback named by the old address finds the modem
+// by its MAC at the new one and moves it back.
+TEST(CliJournal, RollbackFindsAMovedModemByItsMac)
+{
+    const JournalDir journal;
+    const auto address = [](const QString &verb) {
+        QProcess ip;
+        ip.start("ip", {"-n", TestNetwork::ModemNamespace(1), "address", verb, "10.231.0.15/24", "dev", "eth0"});
+        return ip.waitForFinished(5000) && ip.exitCode() == 0;
+    };
+    SimModem modem(1, ModemArguments(1));
+    const QByteArray before = modem.Memory();
+    const Outcome moved = Tolmar({"write", Mac(1), "--timeout", "1", "--set", "ip=10.231.0.15"}, journal.Environment());
+    EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
+    EXPECT_EQ(modem.Memory().toHex(' '), Patched(before, {{43, QByteArray("10.231.0.15\0\0\0\0", 15)}}).toHex(' '));
+    // The simulated modem takes its new address as a real one does after its restart.
+    ASSERT_TRUE(address("add"));
+
+    const Outcome back = Tolmar({"rollback", TestNetwork::ModemAddress(1), "--timeout", "1"}, journal.Environment());
+    EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
+    EXPECT_TRUE(back.out.contains("02:00:00:00:01:01 written: ip: 10.231.0.15 -> " + TestNetwork::ModemAddress(1)))
+        << back.out.toStdString();
+    EXPECT_EQ(modem.Memory().mid(23).toHex(' '), before.mid(23).toHex(' '));
+    EXPECT_TRUE(address("del"));
+}
