@@ -1,6 +1,7 @@
 // tolmar rollback: puts back what modems held before a journaled write.
 #include "Command.h"
 #include "Output.h"
+#include "ValueCheck.h"
 
 namespace {
 
@@ -8,6 +9,14 @@ const QCommandLineOption kTo{QStringLiteral("to"),
                              QStringLiteral("Put back what the modem held before this journal entry (its id in "
                                             "tolmar history), not before its last write."),
                              QStringLiteral("id")};
+
+// The modem's own address in a settings image, as a read prints it; empty for one that is no address.
+QString HeldAddress(const QByteArray &image)
+{
+    const FieldRow &row = RowOf(Field::IP);
+    const std::optional<QString> address = DottedAddress(DecodeField(row, image.mid(OffsetOf(Field::IP), row.width), CodecPolicy::Held));
+    return address.value_or(QString());
+}
 
 // The last write to each modem that may have changed it, by MAC: refused writes changed nothing.
 QMap<QString, JournalEntry> LastWrites(const QList<JournalEntry> &entries)
@@ -81,9 +90,13 @@ class Rollback final : public Command {
         base.kind = parser_.isSet(Common().dryRun) ? JobKind::DryRun : JobKind::Write;
         base.rollbackForced = parser_.isSet(Common().force);
         auto run = Prepare(base);
-        // To its end with --all: every modem the journal wrote to is looked for.
-        run->Search(selection, Searching(), false);
+        // To its end with --all, or when a modem goes back to another address: every modem the
+        // journal wrote to, or that may have that address now, is looked for.
+        const bool moves = std::any_of(chosen.begin(), chosen.end(),
+                                       [](const JournalEntry &e) { return HeldAddress(e.held) != HeldAddress(e.sent); });
+        run->Search(selection, Searching(), moves);
         QList<JobRequest> requests;
+        QList<JobRequest> movingBack; // the address each takes back, for the check that no two share one
         for (const FoundModem &modem : run->Selected(selection)) {
             if (!chosen.contains(modem.mac))
                 continue;
@@ -91,7 +104,16 @@ class Rollback final : public Command {
             request.modem = modem;
             request.rollback = chosen.value(modem.mac);
             requests << request;
+            const QString address = HeldAddress(request.rollback->held);
+            if (!address.isEmpty() && address != modem.ip) {
+                JobRequest check = request;
+                check.changes = {CheckedChange(QLatin1String(RowOf(Field::IP).name), address)};
+                movingBack << check;
+            }
         }
+        // The old values went with the subnet once, but another modem may have the old address now.
+        // (No probe: a modem may still answer at the address it leaves while it restarts.)
+        CheckPlannedValues(movingBack, run->hub.Found(), true, false);
         run->Run(requests, Jobs());
         return Report(*run, ResultRows(*run, base.kind));
     }

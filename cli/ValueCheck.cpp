@@ -118,7 +118,8 @@ bool ChangesAddress(const QList<FieldChange> &changes)
     return std::any_of(changes.begin(), changes.end(), [](const FieldChange &c) { return c.row->field == Field::IP; });
 }
 
-QMap<QString, QStringList> CheckPlannedValues(const QList<JobRequest> &requests, const QList<FoundModem> &found, bool force)
+QMap<QString, QStringList> CheckPlannedValues(const QList<JobRequest> &requests, const QList<FoundModem> &found, bool force,
+                                              bool probe)
 {
     QStringList refusals;
     QMap<QString, QStringList> forced;
@@ -174,6 +175,8 @@ QMap<QString, QStringList> CheckPlannedValues(const QList<JobRequest> &requests,
     }
     if (!refusals.isEmpty())
         throw UsageError(refusals.join(QLatin1String("\n")));
+    if (!probe)
+        return forced;
     for (const QString &ip : Answering(toProbe))
         for (const JobRequest &request : requests)
             if (endAddress.value(request.modem.mac) == ip && ip != request.modem.ip)

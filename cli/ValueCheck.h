@@ -15,9 +15,9 @@
 // - an ip that another modem found would also have at the end (a swap within the plan is fine),
 //   that this computer has, or that answers a probe on the segment.
 // With `force`, the subnet's rules give way: the modems they concern are listed in the result,
-// by MAC, with what was overridden.
+// by MAC, with what was overridden. Without `probe`, no address is probed.
 QMap<QString, QStringList> CheckPlannedValues(const QList<JobRequest> &requests, const QList<FoundModem> &found,
-                                              bool force);
+                                              bool force, bool probe = true);
 
 // Whether a change of the plan moves a modem to another address: the search then listens to its
 // end, so that every modem on the segment is known.

@@ -248,6 +248,17 @@ TEST(CliJournal, RollbackFindsAMovedModemByItsMac)
     // The simulated modem takes its new address as a real one does after its restart.
     ASSERT_TRUE(address("add"));
 
+    // Another modem announcing the old address meanwhile: going back would put two modems on it.
+    {
+        SimModem other(2, {"--mac", "02:00:00:00:09:09", "--ip", TestNetwork::ModemAddress(1)});
+        const QByteArray moved = modem.Memory();
+        const Outcome refused = Tolmar({"rollback", Mac(1), "--timeout", "1"}, journal.Environment());
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.contains("ip " + TestNetwork::ModemAddress(1) + " would also be the address of 02:00:00:00:09:09"))
+            << refused.err.toStdString();
+        EXPECT_EQ(modem.Memory(), moved);
+    }
+
     const Outcome back = Tolmar({"rollback", TestNetwork::ModemAddress(1), "--timeout", "1"}, journal.Environment());
     EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
     EXPECT_TRUE(back.out.contains("02:00:00:00:01:01 written: ip: 10.231.0.15 -> " + TestNetwork::ModemAddress(1)))
