@@ -10,7 +10,7 @@ QString JournalPath(const QString &given)
     if (!chosen.isEmpty())
         return chosen;
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification takes only an absolute path.
+    // A relative XDG_STATE_HOME is ignored, as every desktop program ignores it.
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return state + QStringLiteral("/tolmar/journal.sqlite");

@@ -1,6 +1,7 @@
 // The field codec: for each shape of value, the texts each policy takes, the bytes they give, the
 // texts it refuses and why, and the bytes back to text. The window's policy keeps the window's
-// conversions; a change takes only what the modems take.
+// conversions; a change takes only what the modems take. The addresses here are only values to
+// encode and judge: this test opens no socket and sends nothing.
 #include "AddressRules.h"
 #include "FieldCodec.h"
 #include "ReadReply.h"
